@@ -1,0 +1,175 @@
+// The stream matcher: folds file text into units byte by byte, in the same
+// way as the search pattern was folded, advances a match position through
+// the pattern, counts lines and judges whether the text is binary.
+//
+// It is a restart matcher, not a full substring search: after a mismatch it
+// tries only the current unit against the pattern's first unit, so a match
+// whose start overlaps a longer failed prefix is missed (aab in aaab), and
+// after a reported match it starts afresh, so matches never overlap.
+#ifndef KOTOSAGU_TEXT_STREAM_MATCHER_H_
+#define KOTOSAGU_TEXT_STREAM_MATCHER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/fold.h"
+
+namespace kotosagu {
+
+// A line number: 1 at the start of a file, 0 once the file has been judged
+// binary (and from then on).
+using LineNumber = std::int64_t;
+
+struct ScannerState {
+  // Index into the pattern up to which the text has matched; always at the
+  // boundary of a unit.
+  std::size_t match_pos = 0;
+  // Set while a lead byte waits for its second byte.
+  bool pending_lead = false;
+  // The waiting lead byte, then the second byte, then 0.
+  unsigned char unit_bytes[3] = {0, 0, 0};
+};
+
+namespace matcher_detail {
+
+// What a byte does when no lead byte is waiting for it.
+enum ByteClass : unsigned char {
+  kUnit,      // printable ASCII or half-width kana: a single-byte unit
+  kSkipped,   // a space or a half-width sound mark: no unit
+  kLead,      // waits for its second byte
+  kLineFeed,  // counts a line
+  kNeutral,   // other white space and 0x05, 0x07, 0x08, 0x1B: nothing
+  kBinary,    // any other byte judges the file binary
+};
+
+constexpr ByteClass ClassOf(unsigned char b) {
+  if (b == 0x20 || IsHalfWidthSoundMark(b)) return kSkipped;
+  if (IsPrintableAscii(b) || IsHalfWidthKana(b)) return kUnit;
+  if (IsLeadByte(b)) return kLead;
+  if (b == 0x0A) return kLineFeed;
+  if (IsSpaceByte(b) || b == 0x05 || b == 0x07 || b == 0x08 || b == 0x1B) return kNeutral;
+  return kBinary;
+}
+
+constexpr std::array<ByteClass, 256> BuildByteClasses() {
+  std::array<ByteClass, 256> classes{};
+  for (unsigned b = 0; b < 256; ++b) classes[b] = ClassOf(static_cast<unsigned char>(b));
+  return classes;
+}
+
+inline constexpr std::array<ByteClass, 256> byte_classes = BuildByteClasses();
+
+}  // namespace matcher_detail
+
+class StreamMatcher {
+ public:
+  // `pattern` is a compiled pattern (CompilePattern); the matcher keeps its
+  // own copy.
+  explicit StreamMatcher(std::string_view pattern);
+
+  // Forgets any partial match and waiting lead byte, for a new file.
+  void Reset() { state_ = ScannerState(); }
+
+  // Consumes one byte of file text, updating `line_no`: a line feed counts a
+  // line (unless the file is already judged binary), a control byte other
+  // than white space, 0x05, 0x07, 0x08 and 0x1B judges the file binary.
+  // Returns true when a match of the whole pattern ends at this byte.
+  inline bool FeedByte(unsigned char b, LineNumber& line_no);
+
+  // Feeds `size` bytes from `data`, as FeedByte would one at a time, and
+  // calls `on_match(line_no)` after each byte that completes a match. Stops
+  // early, returning false, when `on_match` returns false.
+  template <typename OnMatch>
+  bool FeedBlock(const unsigned char* data, std::size_t size, LineNumber& line_no,
+                 OnMatch&& on_match) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (FeedByte(data[i], line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const ScannerState& state() const { return state_; }
+  const std::string& pattern() const { return pattern_; }
+
+ private:
+  inline bool CompareSingle(unsigned char unit);
+  inline bool ComparePair(unsigned char lead, unsigned char second);
+  inline bool Completed();
+
+  std::string pattern_;
+  ScannerState state_;
+};
+
+inline bool StreamMatcher::Completed() {
+  if (state_.match_pos != pattern_.size()) return false;
+  state_.match_pos = 0;
+  return true;
+}
+
+inline bool StreamMatcher::CompareSingle(unsigned char unit) {
+  if (unit == 0x20) return false;  // spaces never take part
+  const char* p = pattern_.c_str();
+  auto u = static_cast<char>(unit);
+  if (p[state_.match_pos] == u) {
+    ++state_.match_pos;
+  } else {
+    state_.match_pos = p[0] == u ? 1 : 0;
+  }
+  return Completed();
+}
+
+inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second) {
+  // A unit matches only where the pattern holds both of its bytes; a pattern
+  // that ends in a lone lead byte can therefore never be completed.
+  const char* p = pattern_.c_str();
+  auto l = static_cast<char>(lead), s = static_cast<char>(second);
+  std::size_t pos = state_.match_pos;
+  if (pos + 2 <= pattern_.size() && p[pos] == l && p[pos + 1] == s) {
+    state_.match_pos = pos + 2;
+  } else {
+    state_.match_pos = pattern_.size() >= 2 && p[0] == l && p[1] == s ? 2 : 0;
+  }
+  return Completed();
+}
+
+inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
+  if (state_.pending_lead) {
+    state_.pending_lead = false;
+    state_.unit_bytes[1] = b;
+    unsigned char lead = state_.unit_bytes[0];
+    auto code = static_cast<CharCode>(lead << 8 | b);
+    CharCode half = ToSingleByte(code);
+    if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
+    return ComparePair(lead, b);
+  }
+  using namespace matcher_detail;
+  switch (byte_classes[b]) {
+    case kUnit:
+      return CompareSingle(static_cast<unsigned char>(ToLowerCode(b)));
+    case kSkipped:
+      return false;
+    case kLead:
+      state_.unit_bytes[0] = b;
+      state_.unit_bytes[1] = 0;
+      state_.pending_lead = true;
+      return false;
+    case kLineFeed:
+      if (line_no != 0) ++line_no;
+      return false;
+    case kNeutral:
+      return false;
+    case kBinary:
+      line_no = 0;
+      return false;
+  }
+  return false;
+}
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_TEXT_STREAM_MATCHER_H_
