@@ -1,1 +1,56 @@
+#include "cli/run_request.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kotosagu {
+namespace {
+
+RunRequest Build(std::vector<const char*> args, const char* env) {
+  args.insert(args.begin(), "kotosagu");
+  return BuildRunRequest(static_cast<int>(args.size()), args.data(), env);
+}
+
+TEST(RunRequestTest, TakesSpecificationAndDrivesFromTheArguments) {
+  const std::string defaults = default_exclusions;
+  struct Case {
+    std::vector<const char*> args;
+    const char* env;
+    std::string file_spec, drive_list;
+  };
+  const Case cases[] = {
+      {{"abc", "c:"}, nullptr, defaults, "c:"},
+      {{"abc", "c:"}, "", defaults, "c:"},
+      {{"abc", "c:", "d:\\work", "e:"}, nullptr, defaults, "c:;d:\\work;e:"},
+      {{"abc", "c:"}, "*.bak;*.tmp", defaults + ";*.bak;*.tmp", "c:"},
+      // A "/" argument replaces the defaults and KOTOSAGU alike.
+      {{"abc", "/+*.c;*.h", "c:"}, "*.bak", "+*.c;*.h", "c:"},
+      {{"abc", "/"}, "*.bak", "", ""},
+      // Only the second argument is looked at for a "/".
+      {{"abc", "c:", "/-*.txt"}, nullptr, defaults, "c:;/-*.txt"},
+  };
+  for (const Case& c : cases) {
+    RunRequest request = Build(c.args, c.env);
+    EXPECT_EQ(request.search_text, "abc");
+    EXPECT_EQ(request.file_spec, c.file_spec) << c.args[1];
+    EXPECT_EQ(request.drive_list, c.drive_list) << c.args[1];
+  }
+}
+
+TEST(RunRequestTest, DefaultListHoldsItsTwentySixPatterns) {
+  const std::string defaults = default_exclusions;
+  EXPECT_EQ(defaults.size(), 160u);
+  EXPECT_EQ(defaults[0], '-');
+  EXPECT_EQ(std::count(defaults.begin(), defaults.end(), ';'), 25);
+}
+
+TEST(RunRequestTest, DriveListHasNoLengthBound) {
+  std::string long_dir = "c:\\" + std::string(300, 'd');
+  RunRequest request = Build({"abc", long_dir.c_str(), long_dir.c_str()}, nullptr);
+  EXPECT_EQ(request.drive_list, long_dir + ";" + long_dir);
+}
+
+}  // namespace
+}  // namespace kotosagu

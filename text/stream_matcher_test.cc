@@ -1,1 +1,205 @@
+#include "text/stream_matcher.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "testing/test.h"
+#include "text/pattern.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::Escape;
+using testing::Sjis;
+
+// Feeds `text` to a fresh matcher for `search` one byte at a time and writes
+// each match as "offset:line" (the offset of the byte that completed it),
+// then the line number at the end as "end:line".
+std::string Scan(const std::string& search, const std::string& text) {
+  StreamMatcher matcher(CompilePattern(search));
+  LineNumber line_no = 1;
+  std::string events;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (matcher.FeedByte(static_cast<unsigned char>(text[i]), line_no)) {
+      events += std::to_string(i) + ":" + std::to_string(line_no) + " ";
+    }
+  }
+  return events + "end:" + std::to_string(line_no);
+}
+
+TEST(StreamMatcherTest, MatchesLooselyAndCountsLines) {
+  struct Case {
+    std::string search, text, events;
+  };
+  const Case cases[] = {
+      // A match across CR LF ends on line 2.
+      {"cstring", "CS\r\ntring", "8:2 end:2"},
+      {"cstring", "c s t r i n g", "12:1 end:1"},
+      {"cstring", Sjis("ＣＳｔｒｉｎｇ"), "13:1 end:1"},
+      {"CString", "CSTRING\n", "6:1 end:2"},
+      {"cstring", "cs\ttr\fin\x0Bg", "9:1 end:1"},
+      // The restart matcher: only the current unit is retried at the start.
+      {"aab", "aaab", "end:1"},
+      {"ab", "aab", "2:1 end:1"},
+      {"abab", "ababab", "3:1 end:1"},
+      {"aa", "aaaaa", "1:1 3:1 end:1"},
+      {"ab", "a\nb\n\nab", "2:2 6:4 end:4"},
+      // Half-width kana, katakana and hiragana, voiced or not, are one.
+      {Sjis("ﾊﾞｽ"), Sjis("バス"), "3:1 end:1"},
+      {Sjis("バス"), Sjis("ﾊﾞｽ"), "2:1 end:1"},
+      {Sjis("ばす"), Sjis("はす ﾊｽ ぱす"), "3:1 6:1 11:1 end:1"},
+      {Sjis("ﾊﾞｽ"), Sjis("ﾊﾞ\r\nｽ"), "4:2 end:2"},
+      // The full-width mark is a unit on both sides; the half-width one on neither.
+      {Sjis("は゛"), Sjis("ﾊ゛ ﾊﾞ"), "2:1 end:1"},
+      {Sjis("ﾊﾞ"), Sjis("ﾊﾞ ば"), "0:1 4:1 end:1"},
+      // Second bytes that look like ASCII never match as ASCII: ヂ is 0x83 0x61,
+      // 表 is 0x95 0x5C, ソ is 0x83 0x5C.
+      {"a", Sjis("ヂ"), "end:1"},
+      {"\\", Sjis("表"), "end:1"},
+      {"\\", Sjis("ソ￥\\"), "3:1 4:1 end:1"},
+      {Sjis("ｿ"), Sjis("ソ"), "1:1 end:1"},
+      {Sjis("表"), Sjis("ｿ表"), "2:1 end:1"},
+      // A lead byte takes the next byte as its second, a line feed included.
+      {"x", "\x88\nx\n", "2:1 end:2"},
+      {"\x88\n", "\x88\nx", "1:1 end:1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(c.search, c.text), c.events)
+        << "search " << Escape(c.search) << " text " << Escape(c.text);
+  }
+}
+
+TEST(StreamMatcherTest, JudgesBinaryText) {
+  struct Case {
+    std::string text, events;
+  };
+  const Case cases[] = {
+      // 0x01 on line 2 judges the file binary; later matches say line 0.
+      {"ab\n\x01 ab\nab", "1:1 6:0 9:0 end:0"},
+      {"\x1A" "ab", "2:0 end:0"},     // the DOS end-of-file mark too
+      {std::string("\0\n\nab", 5), "4:0 end:0"},  // once binary, line feeds no longer count
+      {"\x7F" "ab", "2:0 end:0"},
+      {"\x80\xA0\xFD\xFE\xFF" "ab", "6:0 end:0"},
+      // White space and 0x05, 0x07, 0x08, 0x1B leave the line alone.
+      {"\x05\x07\x08\x1B\t\x0B\x0C\r\nab", "10:2 end:2"},
+      // A control byte as a second byte is only a second byte.
+      {"\x88\x01" "ab", "3:1 end:1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan("ab", c.text), c.events) << Escape(c.text);
+}
+
+TEST(StreamMatcherTest, EmptyPatternMatchesEveryUnit) {
+  // a, ｱ, 漢 and ア are units; the space, the sound mark, the line feed and
+  // 0x05 are not.
+  EXPECT_EQ(Scan("", Sjis("a ｱﾞ\n漢\x05ア")), "0:1 2:1 6:2 9:2 end:2");
+}
+
+TEST(StreamMatcherTest, LoneLeadByteAtPatternEndNeverCompletes) {
+  // The pattern a, 0x88 lacks the second byte of its last unit; a NUL
+  // after the lead byte in the text (taken as that second byte) must not
+  // complete it, nor make the matcher read past the pattern.
+  EXPECT_EQ(Scan("a\x88", std::string("a\x88\0a\x88\x88\x9F", 7)), "end:1");
+  EXPECT_EQ(Scan("\x88", std::string("\x88\0\x88", 3)), "end:1");
+}
+
+TEST(StreamMatcherTest, ResetForgetsPartialMatchAndWaitingLead) {
+  StreamMatcher matcher(CompilePattern("cstring"));
+  LineNumber line_no = 1;
+  for (char c : std::string("cstr")) matcher.FeedByte(static_cast<unsigned char>(c), line_no);
+  matcher.Reset();
+  bool matched = false;
+  for (char c : std::string("ing")) matched |= matcher.FeedByte(static_cast<unsigned char>(c), line_no);
+  EXPECT_FALSE(matched);
+
+  StreamMatcher lead(CompilePattern("a"));
+  lead.FeedByte(0x88, line_no);  // a file that ends in a lead byte
+  lead.Reset();
+  EXPECT_TRUE(lead.FeedByte('a', line_no));
+}
+
+TEST(StreamMatcherTest, LineNumbersDoNotWrap) {
+  std::string text(70000, '\n');
+  text += "ab";
+  EXPECT_EQ(Scan("ab", text), "70001:70001 end:70001");
+}
+
+// The lines of each match and the line at the end, as "2 2 7 end:9", fed
+// one byte at a time or in blocks whose sizes `next_size` picks.
+template <typename NextSize>
+std::string MatchLines(const std::string& search, const std::string& text, NextSize next_size) {
+  StreamMatcher matcher(CompilePattern(search));
+  LineNumber line_no = 1;
+  std::string lines;
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    size_t size = std::min(next_size(), text.size() - at);
+    matcher.FeedBlock(data + at, size, line_no, [&](LineNumber line) {
+      lines += std::to_string(line) + " ";
+      return true;
+    });
+    at += size;
+  }
+  return lines + "end:" + std::to_string(line_no);
+}
+
+// The same through the per-byte step alone.
+std::string MatchLinesByFeedByte(const std::string& search, const std::string& text) {
+  StreamMatcher matcher(CompilePattern(search));
+  LineNumber line_no = 1;
+  std::string lines;
+  for (char c : text) {
+    if (matcher.FeedByte(static_cast<unsigned char>(c), line_no)) {
+      lines += std::to_string(line_no) + " ";
+    }
+  }
+  return lines + "end:" + std::to_string(line_no);
+}
+
+// The block form must report exactly what the byte loop does, wherever the
+// blocks are cut.
+TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
+  std::mt19937 random(12345);
+  const std::string alphabet[] = {"a", "b", "A", " ", "\n", "\r", "\t", "\x01", "\x1A",
+                                  "\x88", "\x83", "\x82", "\x5C", "\x61", "\xDE", "\xCA",
+                                  Sjis("ば"), Sjis("ハ"), Sjis("表"), Sjis("ａ")};
+  const std::string searches[] = {"ab", "a", "", Sjis("ばa"), Sjis("表\\"), "\x88", "aab"};
+  for (const std::string& search : searches) {
+    for (int round = 0; round < 50; ++round) {
+      std::string text;
+      int units = std::uniform_int_distribution<int>(0, 400)(random);
+      for (int i = 0; i < units; ++i) {
+        text += alphabet[std::uniform_int_distribution<size_t>(0, std::size(alphabet) - 1)(random)];
+      }
+      std::string by_byte = MatchLinesByFeedByte(search, text);
+      std::string single = MatchLines(search, text, [] { return size_t{1}; });
+      std::string by_block = MatchLines(search, text, [&] {
+        return std::uniform_int_distribution<size_t>(1, 64)(random);
+      });
+      std::string whole = MatchLines(search, text, [] { return ~size_t{0}; });
+      ASSERT_EQ(by_block, by_byte) << "search " << Escape(search) << " text " << Escape(text);
+      ASSERT_EQ(single, by_byte) << "search " << Escape(search) << " text " << Escape(text);
+      ASSERT_EQ(whole, by_byte) << "search " << Escape(search) << " text " << Escape(text);
+    }
+  }
+}
+
+TEST(StreamMatcherTest, FeedBlockStopsWhenTheCallbackSaysSo) {
+  StreamMatcher matcher(CompilePattern("a"));
+  LineNumber line_no = 1;
+  std::string text = "a\na\na";
+  int calls = 0;
+  bool finished = matcher.FeedBlock(reinterpret_cast<const unsigned char*>(text.data()),
+                                    text.size(), line_no, [&](LineNumber line) {
+                                      ++calls;
+                                      return line < 2;
+                                    });
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(line_no, 2);
+}
+
+}  // namespace
+}  // namespace kotosagu
