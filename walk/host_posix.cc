@@ -1,0 +1,538 @@
+// The host layer on POSIX systems.
+//
+// Drive entries: every drive letter names the root of the one file tree, so
+// "X:\a\b" is /a/b, while "X:a" (nothing after the colon but a name) is
+// relative to the working directory. "\" and "/" both separate. The entry's
+// components come upper case from the drive list, so each is looked up
+// exactly first and otherwise as the first name in byte order that equals it
+// ignoring ASCII case; names below the entry are used as the host lists them.
+//
+// Directories are opened one level at a time relative to their parent, and
+// only a bounded window of the deepest levels stays open; a level that fell
+// out of the window is reopened through ".." of its child, or failing that
+// by names from the nearest open ancestor, and must be the same directory
+// (device and inode) as before. The walk stays on the device of its entry.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "walk/host.h"
+
+namespace kotosagu {
+
+struct HostDirectory {
+  int fd = -1;       // open descriptor, or -1 while closed
+  dev_t device = 0;  // identity, to check a reopened level against
+  ino_t inode = 0;
+  std::string name;  // name in the parent; empty for the drive entry's level
+};
+
+namespace {
+
+// Levels below the drive entry's own that stay open at once. The drive
+// entry's level stays open for the whole walk.
+constexpr size_t kOpenLevels = 32;
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+void CloseFd(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
+  }
+  return true;
+}
+
+// Calls `visit(name, d_type)` for every entry of the directory open as `fd`
+// other than "." and "..". Returns false when it cannot be read at all.
+template <typename Visit>
+bool ForEachEntry(int fd, Visit visit) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    close(copy);
+    return false;
+  }
+  rewinddir(dir);
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    visit(name, entry->d_type);
+  }
+  closedir(dir);
+  return true;
+}
+
+// Opens the directory `component` in the directory `fd`, following links:
+// the exact name, else the first name in byte order equal to it ignoring
+// ASCII case. Returns -1 when neither is a directory that can be opened.
+int OpenComponent(int fd, const std::string& component) {
+  int child = openat(fd, component.c_str(), kDirectoryFlags);
+  if (child >= 0 || errno != ENOENT) return child;
+  std::string best;
+  bool found = false;
+  ForEachEntry(fd, [&](const char* name, unsigned char) {
+    if (EqualsIgnoringAsciiCase(name, component) && (!found || name < best)) {
+      best = name;
+      found = true;
+    }
+  });
+  return found ? openat(fd, best.c_str(), kDirectoryFlags) : -1;
+}
+
+bool SameDirectory(int fd, const HostDirectory& level) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_dev == level.device && st.st_ino == level.inode;
+}
+
+}  // namespace
+
+void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
+  if (directory == nullptr || directory->fd < 0) return;
+  size_t first = records->size();
+  ForEachEntry(directory->fd, [&](const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type != DT_DIR && type != DT_REG) return;
+    FindRecord record;
+    record.attributes = type == DT_DIR ? kAttributeDirectory : kAttributeArchive;
+    if (name[0] == '.') record.attributes |= kAttributeHidden;
+    record.name = name;
+    record.directory = directory;
+    records->push_back(std::move(record));
+  });
+  std::sort(records->begin() + first, records->end(),
+            [](const FindRecord& a, const FindRecord& b) { return a.name < b.name; });
+}
+
+// levels[0] is the drive entry's directory. Every level in [1, first_open)
+// is closed; `open` counts the open levels above levels[0].
+struct HostWalk::State {
+  std::vector<std::unique_ptr<HostDirectory>> levels;
+  size_t first_open = 1;
+  size_t open = 0;
+
+  void Clear() {
+    for (auto& level : levels) CloseFd(level->fd);
+    levels.clear();
+    first_open = 1;
+    open = 0;
+  }
+
+  void CloseLevel(HostDirectory* level) {
+    if (level->fd < 0) return;
+    close(level->fd);
+    level->fd = -1;
+    --open;
+  }
+
+  // Closes the shallowest open levels above levels[0] until at most `keep`
+  // stay open.
+  void Trim(size_t keep) {
+    while (open > keep) {
+      while (levels[first_open]->fd < 0) ++first_open;
+      CloseLevel(levels[first_open].get());
+    }
+  }
+
+  void SetOpen(size_t index, int fd) {
+    levels[index]->fd = fd;
+    ++open;
+    first_open = std::min(first_open, index);
+  }
+
+  // Reopens the closed level `index` (at least 1): through ".." of the
+  // level below it when that is open, else by names from the nearest open
+  // ancestor. Each step must meet the directory recorded for it.
+  bool Reopen(size_t index) {
+    if (index + 1 < levels.size() && levels[index + 1]->fd >= 0) {
+      int fd = openat(levels[index + 1]->fd, "..", kDirectoryFlags);
+      if (fd >= 0 && SameDirectory(fd, *levels[index])) {
+        SetOpen(index, fd);
+        return true;
+      }
+      CloseFd(fd);
+    }
+    size_t ancestor = index - 1;
+    while (levels[ancestor]->fd < 0) --ancestor;
+    int fd = levels[ancestor]->fd;
+    for (size_t k = ancestor + 1; k <= index; ++k) {
+      int next = openat(fd, levels[k]->name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+      if (fd != levels[ancestor]->fd) close(fd);
+      if (next >= 0 && !SameDirectory(next, *levels[k])) {
+        close(next);
+        next = -1;
+      }
+      if (next < 0) return false;
+      fd = next;
+    }
+    SetOpen(index, fd);
+    return true;
+  }
+};
+
+HostWalk::HostWalk() : state_(std::make_unique<State>()) {}
+
+HostWalk::~HostWalk() { state_->Clear(); }
+
+bool HostWalk::Start(std::string_view drive_entry) {
+  state_->Clear();
+  std::string_view rest = drive_entry.substr(std::min<size_t>(2, drive_entry.size()));
+  int fd = open(rest.empty() || IsSeparator(rest[0]) ? "/" : ".", kDirectoryFlags);
+  size_t i = 0;
+  while (fd >= 0 && i < rest.size()) {
+    if (IsSeparator(rest[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    int child = OpenComponent(fd, std::string(rest.substr(i, end - i)));
+    close(fd);
+    fd = child;
+    i = end;
+  }
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    CloseFd(fd);
+    return false;
+  }
+  auto level = std::make_unique<HostDirectory>();
+  level->fd = fd;
+  level->device = st.st_dev;
+  level->inode = st.st_ino;
+  state_->levels.push_back(std::move(level));
+  return true;
+}
+
+HostDirectory* HostWalk::Current() {
+  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+}
+
+Descent HostWalk::Descend(const FindRecord& entry) {
+  State& s = *state_;
+  if (s.levels.empty() || s.levels.back()->fd < 0) return Descent::kPassedOver;
+  int parent = s.levels.back()->fd;
+  int flags = kDirectoryFlags | O_NOFOLLOW;
+  int fd = openat(parent, entry.name.c_str(), flags);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    // Give back every level that need not be open, then try once more.
+    s.Trim(s.levels.size() > 1 ? 1 : 0);
+    fd = openat(parent, entry.name.c_str(), flags);
+  }
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Descent::kPassedOver
+                                                                 : Descent::kUnreadable;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != s.levels[0]->device) {
+    close(fd);
+    return Descent::kPassedOver;
+  }
+  auto level = std::make_unique<HostDirectory>();
+  level->device = st.st_dev;
+  level->inode = st.st_ino;
+  level->name = entry.name;
+  s.levels.push_back(std::move(level));
+  s.SetOpen(s.levels.size() - 1, fd);
+  s.Trim(kOpenLevels);
+  return Descent::kEntered;
+}
+
+bool HostWalk::Ascend() {
+  State& s = *state_;
+  if (s.levels.size() < 2) return false;
+  size_t parent = s.levels.size() - 2;
+  bool found = s.levels[parent]->fd >= 0 || s.Reopen(parent);
+  s.CloseLevel(s.levels.back().get());
+  s.levels.pop_back();
+  return found;
+}
+
+HostFile::~HostFile() { Close(); }
+
+bool HostFile::Open(const FindRecord& entry) {
+  Close();
+  if (entry.directory == nullptr || entry.directory->fd < 0) return false;
+  int fd = openat(entry.directory->fd, entry.name.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+size_t HostFile::Read(unsigned char* buffer, size_t size) {
+  if (handle_ < 0) return 0;
+  for (;;) {
+    ssize_t n = read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+void HostFile::Close() {
+  CloseFd(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+// The keyboard.
+//
+// A terminal in the foreground reads single keys without echo (the signal
+// keys keep working) and gets its modes back at exit, on the signals that end
+// a process, and while the process is stopped. A process in the background
+// leaves the terminal alone and takes no keys from it. Any other standard
+// input gives its bytes as keys, read ahead in blocks after a poll that says
+// they are there, so a pipe never blocks the walk.
+namespace {
+
+enum class KeySource { kNone, kTerminal, kStream };
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct Keyboard {
+  bool started = false;
+  KeySource source = KeySource::kNone;
+  bool ended = false;  // the stream has no more bytes
+  unsigned char buffer[4096];
+  size_t begin = 0;
+  size_t end = 0;
+  struct sigaction old_ending[4];
+  struct sigaction old_stop;
+  struct sigaction old_continue;
+};
+
+Keyboard keyboard;
+
+// Written outside signal handlers only while those are blocked or not yet
+// installed.
+struct termios saved_modes;
+struct termios key_modes;
+volatile sig_atomic_t modes_saved = 0;
+volatile sig_atomic_t modes_changed = 0;
+volatile sig_atomic_t watching_terminal = 0;
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Sets the terminal's modes with SIGTTOU held back, so that a process sent
+// to the background between the check and the call is not stopped by it.
+// Safe in a signal handler.
+void SetModes(const struct termios& modes) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Gives the terminal its modes back if they were changed and the process is
+// in the foreground. Safe in a signal handler.
+void PutModesBack() {
+  if (modes_changed && InForeground()) {
+    SetModes(saved_modes);
+    modes_changed = 0;
+  }
+}
+
+// Switches a foreground terminal to single keys without echo. Safe in a
+// signal handler.
+void TakeKeys() {
+  if (!watching_terminal || !InForeground()) return;
+  if (!modes_saved) {
+    if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
+    key_modes = saved_modes;
+    key_modes.c_lflag &= ~(ICANON | ECHO);
+    key_modes.c_cc[VMIN] = 0;
+    key_modes.c_cc[VTIME] = 0;
+    modes_saved = 1;
+  }
+  SetModes(key_modes);
+  modes_changed = 1;
+}
+
+// Restores the terminal, then lets the signal take its default course.
+void OnEndingSignal(int sig) {
+  PutModesBack();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+// Restores the terminal while stopped; SIGCONT takes the keys back.
+void OnStopSignal(int) {
+  int saved_errno = errno;
+  PutModesBack();
+  struct sigaction ours, dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued, or never stopped (a process group without a parent in its
+  // session ignores the stop): take the keys again.
+  TakeKeys();
+  errno = saved_errno;
+}
+
+void OnContinueSignal(int) {
+  int saved_errno = errno;
+  TakeKeys();
+  errno = saved_errno;
+}
+
+// Installs `handler` for `sig` unless the signal was ignored when the
+// keyboard started, and keeps the previous action in `old`.
+void Catch(int sig, void (*handler)(int), struct sigaction* old) {
+  sigaction(sig, nullptr, old);
+  if (old->sa_handler == SIG_IGN) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  sigaddset(&action.sa_mask, SIGCONT);
+  action.sa_flags = SA_RESTART;
+  sigaction(sig, &action, nullptr);
+}
+
+void BlockKeyboardSignals(sigset_t* old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  sigprocmask(SIG_BLOCK, &set, old);
+}
+
+void RestoreKeyboardAtExit() { RestoreKeyboard(); }
+
+}  // namespace
+
+void StartKeyboard() {
+  if (keyboard.started) return;
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    std::atexit(RestoreKeyboardAtExit);
+    exit_hook = true;
+  }
+  keyboard.started = true;
+  keyboard.ended = false;
+  keyboard.begin = keyboard.end = 0;
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) {
+    keyboard.source = KeySource::kNone;
+  } else if (isatty(STDIN_FILENO)) {
+    keyboard.source = KeySource::kTerminal;
+    sigset_t old;
+    BlockKeyboardSignals(&old);
+    for (size_t i = 0; i < 4; ++i) {
+      Catch(kEndingSignals[i], OnEndingSignal, &keyboard.old_ending[i]);
+    }
+    Catch(SIGTSTP, OnStopSignal, &keyboard.old_stop);
+    Catch(SIGCONT, OnContinueSignal, &keyboard.old_continue);
+    modes_saved = 0;
+    watching_terminal = 1;
+    TakeKeys();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  } else {
+    keyboard.source = KeySource::kStream;
+  }
+}
+
+bool PollKey(unsigned char* key) {
+  if (!keyboard.started) return false;
+  if (keyboard.source == KeySource::kTerminal) {
+    if (!modes_changed) return false;
+    pollfd fds = {STDIN_FILENO, POLLIN, 0};
+    // Only a process in the foreground may read: a read from the background
+    // would stop it.
+    return poll(&fds, 1, 0) > 0 && (fds.revents & POLLIN) && InForeground() &&
+           read(STDIN_FILENO, key, 1) == 1;
+  }
+  if (keyboard.source != KeySource::kStream) return false;
+  if (keyboard.begin == keyboard.end) {
+    if (keyboard.ended) return false;
+    pollfd fds = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&fds, 1, 0);
+    if (ready < 0) {
+      if (errno != EINTR && errno != EAGAIN) keyboard.ended = true;
+      return false;
+    }
+    if (ready == 0) return false;
+    if (fds.revents & POLLNVAL) {
+      keyboard.ended = true;
+      return false;
+    }
+    ssize_t n = read(STDIN_FILENO, keyboard.buffer, sizeof keyboard.buffer);
+    if (n <= 0) {
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) keyboard.ended = true;
+      return false;
+    }
+    keyboard.begin = 0;
+    keyboard.end = static_cast<size_t>(n);
+  }
+  *key = keyboard.buffer[keyboard.begin++];
+  return true;
+}
+
+void RestoreKeyboard() {
+  if (!keyboard.started) return;
+  if (keyboard.source == KeySource::kTerminal) {
+    sigset_t old;
+    BlockKeyboardSignals(&old);
+    watching_terminal = 0;
+    PutModesBack();
+    modes_changed = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      if (keyboard.old_ending[i].sa_handler != SIG_IGN) {
+        sigaction(kEndingSignals[i], &keyboard.old_ending[i], nullptr);
+      }
+    }
+    if (keyboard.old_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &keyboard.old_stop, nullptr);
+    if (keyboard.old_continue.sa_handler != SIG_IGN) {
+      sigaction(SIGCONT, &keyboard.old_continue, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  keyboard.source = KeySource::kNone;
+  keyboard.begin = keyboard.end = 0;
+  keyboard.started = false;
+}
+
+}  // namespace kotosagu

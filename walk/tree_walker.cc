@@ -1,0 +1,137 @@
+#include "walk/tree_walker.h"
+
+#include <utility>
+
+#include "walk/host.h"
+#include "walk/tokenizer.h"
+#include "walk/upper_ascii.h"
+#include "walk/wildcard.h"
+
+namespace kotosagu {
+namespace {
+
+constexpr std::string_view kListDelimiters = ";, ";
+
+// Hands a waiting key, if any, to `walker`: at most one a call.
+void PollKeyboard(TreeWalker& walker) {
+  unsigned char key;
+  if (PollKey(&key)) walker.OnKey(key);
+}
+
+// Whether a drive entry ends in a separator already (the user doubled its
+// final backslash, or ended it with "/"), so that no backslash goes between
+// it and the names below it.
+bool EndsInSeparator(const std::string& dir) {
+  return !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+}
+
+// One directory being listed: its entries, the length of its display path,
+// and its own record in the parent (unused for the drive entry).
+struct Level {
+  FileFinder finder;
+  size_t path_length;
+  FindRecord entry;
+};
+
+}  // namespace
+
+bool TreeWalker::SetFileSpec(std::string_view spec) {
+  if (spec.empty() || spec[0] == '\0') return false;
+  Tokenizer tokens(spec, kListDelimiters);
+  for (auto token = tokens.Next(); token && name_patterns_.size() < kMaxPatterns;
+       token = tokens.Next()) {
+    if ((*token == "*" || *token == "*.*") && OnMatchAllPattern()) return false;
+    if (token->size() > kMaxPatternBytes) return false;
+    std::string pattern(*token);
+    UpperAscii(&pattern);
+    name_patterns_.push_back(std::move(pattern));
+  }
+  return true;
+}
+
+bool TreeWalker::SetDrives(std::string_view list) {
+  if (list.empty() || list[0] == '\0') return false;
+  Tokenizer tokens(list, kListDelimiters);
+  for (auto token = tokens.Next(); token && dirs_.size() < kMaxDirs; token = tokens.Next()) {
+    if (token->size() < 2 || (*token)[1] != ':') return false;
+    std::string dir(*token);
+    if (dir.back() == '\\') dir.pop_back();
+    UpperAscii(&dir);
+    dirs_.push_back(std::move(dir));
+  }
+  return true;
+}
+
+void TreeWalker::Run() {
+  StartKeyboard();
+  for (const std::string& dir : dirs_) WalkDirectory(dir);
+  RestoreKeyboard();
+}
+
+bool TreeWalker::OnMatchAllPattern() { return false; }
+void TreeWalker::OnListedFile(const FindRecord&, const std::string&) {}
+void TreeWalker::OnUnlistedFile(const FindRecord&, const std::string&) {}
+void TreeWalker::OnEnterDirectory(const FindRecord&, const std::string&) {}
+void TreeWalker::OnLeaveDirectory(const FindRecord&, const std::string&) {}
+void TreeWalker::OnKey(unsigned char) {}
+
+bool TreeWalker::IsListed(std::string_view name) const {
+  std::string upper(name);
+  UpperAscii(&upper);
+  return MatchesAnyPattern(name_patterns_, upper);
+}
+
+// Depth first with an explicit stack, so that depth costs heap rather than
+// call frames. The display path is one string: each level remembers its
+// length and the names below are appended in place. The keyboard is polled
+// before every request for an entry, the last one of each directory too.
+void TreeWalker::WalkDirectory(const std::string& dir) {
+  HostWalk host;
+  HostDirectory* top = host.Start(dir) ? host.Current() : nullptr;
+  std::string path = dir;
+  std::vector<Level> levels;
+  levels.push_back(Level{FileFinder(top), path.size(), FindRecord()});
+  while (!levels.empty()) {
+    PollKeyboard(*this);
+    const FindRecord* entry = levels.back().finder.Next();
+    if (entry == nullptr) {
+      Level done = std::move(levels.back());
+      levels.pop_back();
+      if (levels.empty()) break;
+      if (!host.Ascend()) levels.back().finder.Abandon();
+      path.resize(done.path_length);
+      OnLeaveDirectory(done.entry, path);
+      continue;
+    }
+    path.resize(levels.back().path_length);
+    if (levels.size() > 1 || !EndsInSeparator(dir)) path += '\\';
+    path += entry->name;
+    if (!(entry->attributes & kAttributeDirectory)) {
+      if (IsListed(entry->name)) {
+        OnListedFile(*entry, path);
+      } else {
+        OnUnlistedFile(*entry, path);
+      }
+      continue;
+    }
+    if (entry->name[0] == '.') continue;
+    switch (host.Descend(*entry)) {
+      case Descent::kPassedOver:
+        break;
+      case Descent::kUnreadable:
+        // Walked like an empty directory: one poll, no entries.
+        OnEnterDirectory(*entry, path);
+        PollKeyboard(*this);
+        OnLeaveDirectory(*entry, path);
+        break;
+      case Descent::kEntered: {
+        FindRecord record = *entry;
+        OnEnterDirectory(record, path);
+        levels.push_back(Level{FileFinder(host.Current()), path.size(), std::move(record)});
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kotosagu

@@ -1,0 +1,87 @@
+// The walker object: the drive list and the file-name patterns, and the
+// virtual operations through which a walk reports what it finds.
+#ifndef KOTOSAGU_WALK_TREE_WALKER_H_
+#define KOTOSAGU_WALK_TREE_WALKER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "walk/file_finder.h"
+
+namespace kotosagu {
+
+// Walks drives and directories depth first and reports every file and
+// subdirectory through its hooks. The base class keeps the lists and gives
+// empty hooks; a derived class fills in those it needs. For every hook that
+// takes one, `entry` is the record of the file or directory and `path` its
+// display path: the drive entry as stored, a backslash (none after an entry
+// that already ends in one), then each name exactly as the host reports it.
+class TreeWalker {
+ public:
+  static constexpr size_t kMaxPatterns = 150;
+  static constexpr size_t kMaxPatternBytes = 14;
+  static constexpr size_t kMaxDirs = 20;
+
+  TreeWalker() = default;
+  virtual ~TreeWalker() = default;
+  TreeWalker(const TreeWalker&) = delete;
+  TreeWalker& operator=(const TreeWalker&) = delete;
+
+  // Adds the patterns of `spec`, split at ";", "," and spaces, in upper case;
+  // tokens past the 150th pattern are ignored. False when `spec` is empty,
+  // when a token is longer than 14 bytes, or when a token is exactly "*" or
+  // "*.*" and OnMatchAllPattern answers true; patterns stored before the
+  // failing token stay.
+  virtual bool SetFileSpec(std::string_view spec);
+
+  // Adds the drive entries of `list`, split at ";", "," and spaces: each in
+  // upper case, one final backslash removed; tokens past the 20th entry are
+  // ignored. False when `list` is empty or a token's second byte is not
+  // ":"; entries stored before the failing token stay.
+  virtual bool SetDrives(std::string_view list);
+
+  // Walks every drive entry in list order with the keyboard started, and
+  // gives the keyboard back when done.
+  virtual void Run();
+
+  // Asked by SetFileSpec for a pattern that is exactly "*" or "*.*"; true
+  // rejects the whole specification. The default answers false.
+  virtual bool OnMatchAllPattern();
+
+  // A file whose name matches a pattern was found. Does nothing by default.
+  virtual void OnListedFile(const FindRecord& entry, const std::string& path);
+
+  // A file whose name matches no pattern was found. Does nothing by default.
+  virtual void OnUnlistedFile(const FindRecord& entry, const std::string& path);
+
+  // The walk is about to descend into a subdirectory. Does nothing by
+  // default.
+  virtual void OnEnterDirectory(const FindRecord& entry, const std::string& path);
+
+  // The walk has come back from that subdirectory. Does nothing by default.
+  virtual void OnLeaveDirectory(const FindRecord& entry, const std::string& path);
+
+  // A key byte was read from the keyboard; the walk polls before every
+  // entry. Does nothing by default.
+  virtual void OnKey(unsigned char key);
+
+  // Whether `name`, raised to upper case, matches one of the patterns.
+  bool IsListed(std::string_view name) const;
+
+  // Walks the drive entry `dir` and everything below it. A drive entry that
+  // names nothing that can be listed yields nothing.
+  void WalkDirectory(const std::string& dir);
+
+  const std::vector<std::string>& dirs() const { return dirs_; }
+  const std::vector<std::string>& name_patterns() const { return name_patterns_; }
+
+ private:
+  std::vector<std::string> dirs_;           // upper case, no final backslash
+  std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_WALK_TREE_WALKER_H_
