@@ -2,6 +2,7 @@
 
 namespace kotosagu {
 
-StreamMatcher::StreamMatcher(std::string_view pattern) : pattern_(pattern) {}
+StreamMatcher::StreamMatcher(std::string_view pattern, SkipMethod skip)
+    : pattern_(pattern), skipper_(pattern_, skip) {}
 
 }  // namespace kotosagu

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "text/fold.h"
+#include "text/start_skipper.h"
 
 namespace kotosagu {
 
@@ -67,8 +68,9 @@ inline constexpr std::array<ByteClass, 256> byte_classes = BuildByteClasses();
 class StreamMatcher {
  public:
   // `pattern` is a compiled pattern (CompilePattern); the matcher keeps its
-  // own copy.
-  explicit StreamMatcher(std::string_view pattern);
+  // own copy. `skip` chooses how FeedBlock passes over text in bulk; every
+  // method gives the same results.
+  explicit StreamMatcher(std::string_view pattern, SkipMethod skip = SkipMethod::kVector);
 
   // Forgets any partial match and waiting lead byte, for a new file.
   void Reset() { state_ = ScannerState(); }
@@ -81,13 +83,33 @@ class StreamMatcher {
 
   // Feeds `size` bytes from `data`, as FeedByte would one at a time, and
   // calls `on_match(line_no)` after each byte that completes a match. Stops
-  // early, returning false, when `on_match` returns false.
+  // early, returning false, when `on_match` returns false. While the match
+  // stands at the start of the pattern, text that cannot begin a match is
+  // passed over in bulk.
   template <typename OnMatch>
   bool FeedBlock(const unsigned char* data, std::size_t size, LineNumber& line_no,
                  OnMatch&& on_match) {
-    for (std::size_t i = 0; i < size; ++i) {
-      if (FeedByte(data[i], line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
-        return false;
+    const unsigned char* p = data;
+    const unsigned char* const end = data + size;
+    while (p < end) {
+      const unsigned char* step_end = p + 1;
+      if (state_.match_pos == 0 && !state_.pending_lead && skipper_.enabled()) {
+        bool pending = false;
+        p = skipper_.Skip(p, end, line_no, pending);
+        if (pending) {
+          state_.pending_lead = true;
+          state_.unit_bytes[0] = p[-1];
+        }
+        // The chunk that stopped the skip, or the block's tail, goes through
+        // the per-byte step.
+        step_end = end - p > static_cast<std::ptrdiff_t>(StartSkipper::kChunk)
+                       ? p + StartSkipper::kChunk
+                       : end;
+      }
+      for (; p < step_end; ++p) {
+        if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+          return false;
+        }
       }
     }
     return true;
@@ -102,6 +124,7 @@ class StreamMatcher {
   inline bool Completed();
 
   std::string pattern_;
+  StartSkipper skipper_;
   ScannerState state_;
 };
 

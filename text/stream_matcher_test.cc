@@ -129,8 +129,9 @@ TEST(StreamMatcherTest, LineNumbersDoNotWrap) {
 // The lines of each match and the line at the end, as "2 2 7 end:9", fed
 // one byte at a time or in blocks whose sizes `next_size` picks.
 template <typename NextSize>
-std::string MatchLines(const std::string& search, const std::string& text, NextSize next_size) {
-  StreamMatcher matcher(CompilePattern(search));
+std::string MatchLines(const std::string& search, const std::string& text, SkipMethod method,
+                       NextSize next_size) {
+  StreamMatcher matcher(CompilePattern(search), method);
   LineNumber line_no = 1;
   std::string lines;
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
@@ -158,30 +159,43 @@ std::string MatchLinesByFeedByte(const std::string& search, const std::string& t
   return lines + "end:" + std::to_string(line_no);
 }
 
-// The block form must report exactly what the byte loop does, wherever the
-// blocks are cut.
+// The block form must report exactly what the byte loop does, with every
+// skipping method and wherever the blocks are cut. The pieces of text are
+// the traps of bulk skipping: runs of lead bytes of every parity, second
+// bytes equal to the pattern's first byte, line feeds and control bytes
+// right after a lead byte, and the pattern's first unit in all spellings.
 TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
   std::mt19937 random(12345);
-  const std::string alphabet[] = {"a", "b", "A", " ", "\n", "\r", "\t", "\x01", "\x1A",
-                                  "\x88", "\x83", "\x82", "\x5C", "\x61", "\xDE", "\xCA",
-                                  Sjis("ば"), Sjis("ハ"), Sjis("表"), Sjis("ａ")};
-  const std::string searches[] = {"ab", "a", "", Sjis("ばa"), Sjis("表\\"), "\x88", "aab"};
+  const std::string pieces[] = {
+      "a", "b", "A", " ", "\n", "\r\n", "\t", "\x01", "\x1A", "\x0C", "\x7F", "\xA0", "\xFF",
+      "\x88", "\x83", "\x82", "\x5C", "\x61", "\xDE", "\xCA", "\x88\n", "\x93\n", "\x88\x01",
+      "\x83\x61", "\x95\x5C", std::string(15, '\x88'), std::string(16, '\x88'),
+      std::string(17, '\xE0'), std::string(40, 'x'), std::string(33, '\n'),
+      Sjis("ば"), Sjis("ハ"), Sjis("パ"), Sjis("表"), Sjis("ａ"), Sjis("Ａ"), Sjis("漢字"),
+      Sjis("日本語のテキスト"),
+  };
+  const std::string searches[] = {"ab",        "a",           "",     Sjis("ばa"),
+                                  Sjis("表\\"), "\x88",        "aab",  Sjis("ハ"),
+                                  Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n"};
+  const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kVector};
   for (const std::string& search : searches) {
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 60; ++round) {
       std::string text;
-      int units = std::uniform_int_distribution<int>(0, 400)(random);
-      for (int i = 0; i < units; ++i) {
-        text += alphabet[std::uniform_int_distribution<size_t>(0, std::size(alphabet) - 1)(random)];
+      int count = std::uniform_int_distribution<int>(0, 300)(random);
+      for (int i = 0; i < count; ++i) {
+        text += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)];
       }
-      std::string by_byte = MatchLinesByFeedByte(search, text);
-      std::string single = MatchLines(search, text, [] { return size_t{1}; });
-      std::string by_block = MatchLines(search, text, [&] {
-        return std::uniform_int_distribution<size_t>(1, 64)(random);
-      });
-      std::string whole = MatchLines(search, text, [] { return ~size_t{0}; });
-      ASSERT_EQ(by_block, by_byte) << "search " << Escape(search) << " text " << Escape(text);
-      ASSERT_EQ(single, by_byte) << "search " << Escape(search) << " text " << Escape(text);
-      ASSERT_EQ(whole, by_byte) << "search " << Escape(search) << " text " << Escape(text);
+      std::string expected = MatchLinesByFeedByte(search, text);
+      for (SkipMethod method : methods) {
+        std::string whole = MatchLines(search, text, method, [] { return ~size_t{0}; });
+        std::string single = MatchLines(search, text, method, [] { return size_t{1}; });
+        std::string cut = MatchLines(search, text, method, [&] {
+          return std::uniform_int_distribution<size_t>(1, 80)(random);
+        });
+        ASSERT_EQ(whole, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
+        ASSERT_EQ(single, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
+        ASSERT_EQ(cut, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
+      }
     }
   }
 }
