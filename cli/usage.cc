@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/console.h"
+
 namespace kotosagu {
 namespace {
 
@@ -62,8 +64,7 @@ std::string UsageText() {
 }
 
 void PrintUsage() {
-  std::string text = UsageText();
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  WriteText(stderr, UsageText());
   std::fflush(stderr);
   std::exit(0);
 }

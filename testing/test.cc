@@ -7,9 +7,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,7 +120,14 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   } else {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   }
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.close_stdout) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (!options.stdout_path.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
@@ -195,6 +204,86 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& typed, int signal_number) {
+  PtyResult result;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    if (master >= 0) close(master);
+    return result;
+  }
+  std::string slave_name = ptsname(master);
+  int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios before{};
+  tcgetattr(slave, &before);
+  if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) {
+    ADD_FAILURE() << "cannot type: " << std::strerror(errno);
+  }
+
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings = env;
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    // A new session whose controlling terminal is the slave: the program is
+    // its foreground process group.
+    setsid();
+    int tty = open(slave_name.c_str(), O_RDWR);
+    if (tty < 0) _exit(126);
+    dup2(tty, 0);
+    dup2(tty, 1);
+    dup2(tty, 2);
+    if (tty > 2) close(tty);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+
+  auto started = std::chrono::steady_clock::now();
+  bool signalled = signal_number == 0;
+  int status = 0;
+  bool exited = false;
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
+      char buf[4096];
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r > 0) result.screen.append(buf, static_cast<size_t>(r));
+      if (!signalled && result.screen.size() > typed.size()) {
+        kill(pid, signal_number);
+        signalled = true;
+      }
+      continue;
+    }
+    if (exited) break;  // drained after the exit
+    if (!signalled && result.screen.size() > typed.size()) {
+      kill(pid, signal_number);
+      signalled = true;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+      ADD_FAILURE() << "the program did not end; killed";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      exited = true;
+    }
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  termios after{};
+  tcgetattr(slave, &after);
+  result.modes_kept = before.c_lflag == after.c_lflag && before.c_iflag == after.c_iflag &&
+                      before.c_cc[VMIN] == after.c_cc[VMIN] &&
+                      before.c_cc[VTIME] == after.c_cc[VTIME];
+  close(slave);
+  close(master);
   return result;
 }
 

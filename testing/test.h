@@ -52,6 +52,8 @@ struct RunOptions {
   std::string cwd;                   // working directory; empty: unchanged
   std::vector<std::string> env;      // NAME=VALUE; replaces the environment
   bool inherit_env = false;          // keep this process's environment too
+  std::string stdout_path;           // write standard output to this file instead
+  bool close_stdout = false;         // start with standard output closed
 };
 
 // Runs `argv` (argv[0] is the program's path) and waits for it.
@@ -59,6 +61,20 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = 
 
 // Runs the built kotosagu with `args` in the C locale.
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options = {});
+
+// What a program run on a pseudo-terminal left behind.
+struct PtyResult {
+  std::string screen;     // everything the terminal received
+  int status = -1;        // exit status, or 128 + signal number
+  bool modes_kept = false;  // the terminal's modes afterwards equal those before
+};
+
+// Runs `argv` as the foreground process of a new pseudo-terminal, with the
+// terminal as its standard input, output and error. `typed` is typed at the
+// terminal before the program starts. `signal_number`, when not 0, is sent
+// to the program as soon as it has written something to the terminal.
+PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& typed, int signal_number = 0);
 
 // Makes bytes readable in a failure message: printable ASCII as itself,
 // everything else as \xNN.

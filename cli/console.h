@@ -1,0 +1,42 @@
+// The program's side of the user's console: the standard streams, and the
+// encodings where the program meets the user. File contents, file names and
+// paths are never converted; only the search string the user typed and the
+// program's own texts are.
+#ifndef KOTOSAGU_CLI_CONSOLE_H_
+#define KOTOSAGU_CLI_CONSOLE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kotosagu {
+
+// Prepares the standard streams and reads the locale. A standard descriptor
+// that is closed is held open on the null device, so that no file the walk
+// opens takes its place; standard output is held open for reading only, so
+// that writing to it still fails and is reported. A closed pipe on standard
+// output becomes an error of the write instead of a signal.
+void InitConsole();
+
+// The search string as code page 932: in a UTF-8 locale a valid UTF-8
+// argument is converted; an argument that is not valid UTF-8 or has no code
+// page 932 form, and every argument in any other locale, is used as given.
+std::string SearchTextFromArgument(const char* argument);
+
+// Writes one of the program's own texts (Shift-JIS) to `stream`: as UTF-8
+// when the stream is a terminal and the locale's character set is UTF-8,
+// else byte for byte. A failed write of standard output ends the program
+// through FailOutput.
+void WriteText(std::FILE* stream, std::string_view sjis);
+
+// Ends the program after a failed write of standard output, with `error`
+// the errno of the failure: quietly for a closed pipe, else with the reason
+// on standard error and exit status 2.
+[[noreturn]] void FailOutput(int error);
+
+// Flushes standard output, ending through FailOutput when that fails.
+void FlushOutput();
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_CLI_CONSOLE_H_

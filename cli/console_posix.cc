@@ -1,0 +1,104 @@
+#include "cli/console.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "walk/host.h"
+
+namespace kotosagu {
+namespace {
+
+bool utf8_locale = false;
+
+// Converts all of `text` with iconv, or returns false when any of it cannot
+// be converted.
+bool Convert(std::string_view text, const char* to, const char* from, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in(text);
+  out.assign(in.size() * 2 + 16, '\0');
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  bool ok = true;
+  while (in_left > 0) {
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) continue;
+    if (errno != E2BIG) {
+      ok = false;
+      break;
+    }
+    size_t used = out.size() - out_left;
+    out.resize(out.size() * 2);
+    out_ptr = out.data() + used;
+    out_left = out.size() - used;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return ok;
+}
+
+void HoldOpen(int fd, int flags) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  int null_fd = open("/dev/null", flags | O_CLOEXEC);
+  if (null_fd >= 0 && null_fd != fd) {
+    dup2(null_fd, fd);
+    close(null_fd);
+  }
+}
+
+}  // namespace
+
+void InitConsole() {
+  // Lowest first, so that each open fills the slot it is meant for.
+  HoldOpen(0, O_RDONLY);
+  HoldOpen(1, O_RDONLY);
+  HoldOpen(2, O_WRONLY);
+  signal(SIGPIPE, SIG_IGN);
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
+}
+
+std::string SearchTextFromArgument(const char* argument) {
+  std::string converted;
+  if (utf8_locale && Convert(argument, "CP932", "UTF-8", converted)) return converted;
+  return argument;
+}
+
+void WriteText(std::FILE* stream, std::string_view sjis) {
+  std::string utf8;
+  if (utf8_locale && isatty(fileno(stream)) && Convert(sjis, "UTF-8", "CP932", utf8)) {
+    sjis = utf8;
+  }
+  if (std::fwrite(sjis.data(), 1, sjis.size(), stream) != sjis.size() && stream == stdout) {
+    FailOutput(errno);
+  }
+}
+
+void FailOutput(int error) {
+  RestoreKeyboard();
+  if (error == EPIPE) {
+    // As if the write had raised the signal, but with the terminal restored.
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    _exit(2);
+  }
+  std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n", std::strerror(error));
+  // What could not be written is lost anyway; do not try again at exit.
+  _exit(2);
+}
+
+void FlushOutput() {
+  if (std::fflush(stdout) != 0) FailOutput(errno);
+}
+
+}  // namespace kotosagu

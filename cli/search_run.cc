@@ -1,0 +1,67 @@
+#include "cli/search_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/console.h"
+#include "text/string_searcher.h"
+#include "walk/host.h"
+
+namespace kotosagu {
+namespace {
+
+// "\aファイル名の指定が不正です": the file-name specification is invalid.
+constexpr char kBadFileSpec[] =
+    "\a\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xCC\x8E\x77\x92\xE8\x82\xAA\x95\x73\x90\xB3"
+    "\x82\xC5\x82\xB7";
+// "\aドライブ名の指定が不正です": the drive list is invalid.
+constexpr char kBadDrives[] =
+    "\a\x83\x68\x83\x89\x83\x43\x83\x75\x96\xBC\x82\xCC\x8E\x77\x92\xE8\x82\xAA\x95\x73\x90\xB3"
+    "\x82\xC5\x82\xB7";
+// "\n処理を中断しました": processing was interrupted.
+constexpr char kInterrupted[] =
+    "\n\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+
+// Match lines and the interruption go to standard output.
+class ConsoleOutput : public SearchOutput {
+ public:
+  void OnMatch(const std::string& path, LineNumber line_no) override {
+    // The path is an argument, never a format.
+    if (std::fprintf(stdout, "%s (%lld)\n", path.c_str(), static_cast<long long>(line_no)) < 0) {
+      FailOutput(errno);
+    }
+    matched_ = true;
+  }
+
+  [[noreturn]] void OnInterrupt() override {
+    WriteText(stdout, kInterrupted);
+    FlushOutput();
+    RestoreKeyboard();
+    std::exit(0);
+  }
+
+  bool matched() const { return matched_; }
+
+ private:
+  bool matched_ = false;
+};
+
+}  // namespace
+
+ExitStatus RunSearch(const RunRequest& request) {
+  ConsoleOutput output;
+  StringSearcher searcher(request.search_text, output);
+  if (!searcher.SetFileSpec(request.file_spec)) {
+    WriteText(stdout, kBadFileSpec);
+    return kFailed;
+  }
+  if (!searcher.SetDrives(request.drive_list)) {
+    WriteText(stdout, kBadDrives);
+    return kFailed;
+  }
+  searcher.Run();
+  return output.matched() ? kFoundMatch : kNoMatch;
+}
+
+}  // namespace kotosagu

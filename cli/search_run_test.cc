@@ -1,0 +1,178 @@
+// End to end: the built program over a fresh temporary tree per case.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/test.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::Escape;
+using testing::RunKotosagu;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::Sjis;
+using testing::TempDir;
+
+// "\aファイル名の指定が不正です" and "\aドライブ名の指定が不正です".
+const std::string kBadFileSpec = "\a" + Sjis("ファイル名の指定が不正です");
+const std::string kBadDrives = "\a" + Sjis("ドライブ名の指定が不正です");
+const std::string kInterrupted = "\n" + Sjis("処理を中断しました");
+
+// Runs kotosagu in `dir` and checks its standard output byte for byte, its
+// exit status and that it wrote nothing to standard error.
+void ExpectRun(const TempDir& dir, const std::vector<std::string>& args, const std::string& out,
+               int status, RunOptions options = {}) {
+  options.cwd = dir.path();
+  RunResult result = RunKotosagu(args, options);
+  EXPECT_EQ(Escape(result.out), Escape(out)) << "arguments: " << Escape(args[0]) << " ...";
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(SearchRunTest, SelectsFilesByModeAndList) {
+  TempDir dir;
+  for (const char* name : {"README.TXT", "CONFIG.SYS", "COMMAND.COM", "a.exe", "b.c", "c.h",
+                           "d.txt", "e.Lzh"}) {
+    dir.Write(name, "abc\n");
+  }
+  ExpectRun(dir, {"abc", "c:."},
+            "C:.\\README.TXT (1)\nC:.\\b.c (1)\nC:.\\c.h (1)\nC:.\\d.txt (1)\n", 0);
+  ExpectRun(dir, {"abc", "/+*.C;*.H", "c:."}, "C:.\\b.c (1)\nC:.\\c.h (1)\n", 0);
+  ExpectRun(dir, {"abc", "/*.c", "c:."}, "C:.\\b.c (1)\n", 0);
+  ExpectRun(dir, {"abc", "/-*.TXT", "c:."},
+            "C:.\\COMMAND.COM (1)\nC:.\\CONFIG.SYS (1)\nC:.\\a.exe (1)\nC:.\\b.c (1)\n"
+            "C:.\\c.h (1)\nC:.\\e.Lzh (1)\n",
+            0);
+  // KOTOSAGU adds to the default list, and is ignored after a "/" argument.
+  RunOptions env;
+  env.env = {"KOTOSAGU=*.c *.txt"};
+  ExpectRun(dir, {"abc", "c:."}, "C:.\\c.h (1)\n", 0, env);
+  ExpectRun(dir, {"abc", "/*.txt", "c:."}, "C:.\\README.TXT (1)\nC:.\\d.txt (1)\n", 0, env);
+}
+
+TEST(SearchRunTest, ReportsEveryMatchWithItsLine) {
+  TempDir dir;
+  dir.Write("sub/three.txt", Sjis("x\nfoo FOO\n\n\n\n\nＦＯＯ\n"));  // lines 2, 2 and 7
+  // A match on line 1, then a NUL on line 2: the file is binary from there,
+  // so the two matches after it give one line (0), and the scan ends.
+  dir.Write("sub/bin.dat", std::string("foo\n\0foo\nfoo\n", 13));
+  dir.Write("top.txt", "f\r\no\r\no");
+  ExpectRun(dir, {"foo", "c:."},
+            "C:.\\sub\\bin.dat (1)\nC:.\\sub\\bin.dat (0)\n"
+            "C:.\\sub\\three.txt (2)\nC:.\\sub\\three.txt (2)\nC:.\\sub\\three.txt (7)\n"
+            "C:.\\top.txt (3)\n",
+            0);
+}
+
+TEST(SearchRunTest, WritesNothingWithoutAMatch) {
+  TempDir dir;
+  dir.Write("a.txt", "nothing here\n");
+  ExpectRun(dir, {"absent", "c:.", "c:missing"}, "", 1);
+}
+
+TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"abc", "/+", "c:."}, kBadFileSpec},
+      {{"abc", "/-", "c:."}, kBadFileSpec},
+      {{"abc", "/"}, kBadFileSpec},                       // spec and drives both empty
+      {{"abc", "/*.toolongextension", "nodrive"}, kBadFileSpec},  // only the first message
+      {{"abc", "c:.", "nodrive"}, kBadDrives},
+      {{"abc", "c:.", "/-*.txt"}, kBadDrives},            // a late "/" is a drive
+      {{"abc", "/*.txt"}, kBadDrives},                    // no drive at all
+  };
+  for (const auto& c : cases) ExpectRun(dir, c.args, c.out, 2);
+}
+
+TEST(SearchRunTest, StopsOnQFromRedirectedInput) {
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  dir.Write("b.txt", "abc\n");
+  RunOptions keys;
+  keys.stdin_data = "q";
+  ExpectRun(dir, {"abc", "c:."}, kInterrupted, 0, keys);
+  // One key per entry: x is consumed before a.txt, Q ends the run before b.txt.
+  keys.stdin_data = "xQ";
+  ExpectRun(dir, {"abc", "c:."}, "C:.\\a.txt (1)\n" + kInterrupted, 0, keys);
+}
+
+TEST(SearchRunTest, StopsOnQFromATerminalAndRestoresIt) {
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  testing::PtyResult result =
+      testing::RunOnPty({KOTOSAGU_BINARY, "abc", "c:" + dir.path()}, {"LC_ALL=C"}, "q");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.modes_kept);
+  // The terminal echoed the q typed before the program started; then the
+  // message, with the terminal's CR LF.
+  EXPECT_EQ(Escape(result.screen), Escape("q\r\n" + Sjis("処理を中断しました")));
+}
+
+TEST(SearchRunTest, RestoresTheTerminalWhenKilled) {
+  TempDir dir;
+  // Far more match lines than the terminal takes at once, so the program is
+  // still running, keys switched on, when the signal arrives.
+  dir.Write("many.txt", std::string(200000, 'a'));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    testing::PtyResult result =
+        testing::RunOnPty({KOTOSAGU_BINARY, "a", "c:" + dir.path()}, {"LC_ALL=C"}, "", sig);
+    EXPECT_EQ(result.status, 128 + sig);
+    EXPECT_TRUE(result.modes_kept) << "signal " << sig;
+  }
+}
+
+TEST(SearchRunTest, ConvertsAtTheEdgesOnlyInAUtf8Locale) {
+  TempDir dir;
+  // ﾊﾞｽ in half-width kana, broken across a line.
+  dir.Write("bus.txt", Sjis("市営ﾊﾞ\r\nｽに乗る\r\n"));
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  ExpectRun(dir, {"バス", "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
+  // A Shift-JIS argument is not valid UTF-8 and is used as it stands.
+  ExpectRun(dir, {Sjis("ばす"), "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
+  // In the C locale the UTF-8 bytes are searched as they are: no match.
+  ExpectRun(dir, {"バス", "c:."}, "", 1);
+  // Messages to a pipe stay Shift-JIS in any locale.
+  ExpectRun(dir, {"バス", "/+", "c:."}, kBadFileSpec, 2, utf8);
+
+  // On a terminal in a UTF-8 locale, the program's own texts are UTF-8.
+  testing::PtyResult usage = testing::RunOnPty({KOTOSAGU_BINARY}, {"LC_ALL=C.UTF-8"}, "");
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_NE(usage.screen.find("このプログラムは指定の文字列を持ったファイルを探します。"),
+            std::string::npos)
+      << Escape(usage.screen);
+  testing::PtyResult sjis = testing::RunOnPty({KOTOSAGU_BINARY}, {"LC_ALL=C"}, "");
+  EXPECT_NE(sjis.screen.find(Sjis("このプログラムは指定の文字列を持ったファイルを探します。")),
+            std::string::npos);
+}
+
+TEST(SearchRunTest, FailsLoudlyWhenOutputCannotBeWritten) {
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  RunOptions full;
+  full.cwd = dir.path();
+  full.stdout_path = "/dev/full";
+  RunResult result = RunKotosagu({"abc", "c:."}, full);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+
+  RunOptions closed;
+  closed.cwd = dir.path();
+  closed.close_stdout = true;
+  result = RunKotosagu({"abc", "c:."}, closed);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace kotosagu
