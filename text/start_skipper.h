@@ -1,7 +1,7 @@
 // Bulk skipping for the stream matcher: while the matcher stands at the
 // start of the pattern, most text cannot begin a match, and feeding it byte
 // by byte would change nothing but the line number. The skipper passes over
-// such text sixteen bytes at a time and counts its line feeds in bulk.
+// such text a chunk at a time and counts its line feeds in bulk.
 #ifndef KOTOSAGU_TEXT_START_SKIPPER_H_
 #define KOTOSAGU_TEXT_START_SKIPPER_H_
 
@@ -9,59 +9,64 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace kotosagu {
 
-// How the skipper examines a chunk of text.
+// How the skipper examines a chunk of text. Every method gives the same
+// results; a method the machine lacks falls back to the next simpler one.
 enum class SkipMethod {
   kNone,      // no skipping: every byte goes through the per-byte step
   kPortable,  // plain C++, a byte at a time within each chunk
-  kVector,    // vector instructions where the machine has them (SSE2)
+  kSse2,      // 16-byte vectors (always there on x86-64)
+  kAvx2,      // 32-byte vectors, where the processor has them
+  kBest,      // the fastest the processor has
+};
+
+// The spellings of a pattern's first unit as the text may hold them: at
+// most two single bytes (a letter in both cases) and, under at most two lead
+// bytes, at most three second bytes each.
+struct FirstUnitSpellings {
+  int single_count = 0;
+  unsigned char singles[2] = {};
+  int lead_count = 0;
+  unsigned char leads[2] = {};
+  int second_count[2] = {};
+  unsigned char seconds[2][3] = {};
 };
 
 class StartSkipper {
  public:
-  static constexpr std::size_t kChunk = 16;
+  static constexpr std::size_t kChunk = 32;
 
   // `pattern` is a compiled pattern. With the empty pattern every unit
   // begins (and completes) a match, so nothing is ever skipped.
   StartSkipper(std::string_view pattern, SkipMethod method);
 
   bool enabled() const { return method_ != SkipMethod::kNone; }
+  // The method in use, after falling back from what the processor lacks.
+  SkipMethod method() const { return method_; }
 
   // From `p`, where a unit starts, no lead byte waits and the matcher is at
-  // the start of the pattern, passes over whole chunks that the per-byte
-  // step would leave so: chunks with no byte that could begin the pattern's
-  // first unit in any of its spellings, no line feed that might be the
-  // second byte of a character, and (while `line_no` is not 0) no byte that
-  // could judge the text binary. Adds their line feeds to `line_no` unless
-  // it is 0. Returns where it stopped: before the first chunk that needs the
-  // per-byte step, or where fewer than kChunk + 1 bytes remain before `end`.
-  // `pending` tells whether the byte before that point is a lead byte whose
-  // second byte is the one at that point.
+  // the start of the pattern, passes over the text that the per-byte step
+  // would leave so, adding its line feeds to `line_no` unless that is 0.
+  // Stops at the first place where a unit starts that may spell the
+  // pattern's first unit or (while `line_no` is not 0) may judge the text
+  // binary; no lead byte waits there. Or stops, with `pending` telling
+  // whether the byte before is a lead byte that waits, where fewer than
+  // kChunk + 1 bytes remain before `end`.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
                             std::int64_t& line_no, bool& pending) const;
 
+  const FirstUnitSpellings& spellings() const { return spellings_; }
+  bool IsSpelling(unsigned char b, unsigned char next) const {
+    return is_single_[b] || is_pair_[b << 8 | next];
+  }
+
  private:
-  // The spellings of the pattern's first unit, as the text may hold it.
-  struct LeadGroup {
-    unsigned char lead;
-    std::vector<unsigned char> seconds;
-  };
-
-  template <bool kBinaryChecks>
-  const unsigned char* SkipPortable(const unsigned char* p, const unsigned char* end,
-                                    std::int64_t& line_no, bool& pending) const;
-  template <bool kBinaryChecks>
-  const unsigned char* SkipVector(const unsigned char* p, const unsigned char* end,
-                                  std::int64_t& line_no, bool& pending) const;
-
   SkipMethod method_;
-  std::vector<unsigned char> singles_;  // single bytes that fold to the first unit
-  std::vector<LeadGroup> pairs_;        // double-byte characters that do, by lead byte
-  std::bitset<256> is_single_;          // the same, as sets for the portable path
-  std::bitset<65536> is_pair_;          // indexed by lead * 256 + second
+  FirstUnitSpellings spellings_;
+  std::bitset<256> is_single_;  // the spellings again, as sets
+  std::bitset<65536> is_pair_;  // indexed by lead * 256 + second
 };
 
 }  // namespace kotosagu

@@ -70,7 +70,7 @@ class StreamMatcher {
   // `pattern` is a compiled pattern (CompilePattern); the matcher keeps its
   // own copy. `skip` chooses how FeedBlock passes over text in bulk; every
   // method gives the same results.
-  explicit StreamMatcher(std::string_view pattern, SkipMethod skip = SkipMethod::kVector);
+  explicit StreamMatcher(std::string_view pattern, SkipMethod skip = SkipMethod::kBest);
 
   // Forgets any partial match and waiting lead byte, for a new file.
   void Reset() { state_ = ScannerState(); }
@@ -92,7 +92,6 @@ class StreamMatcher {
     const unsigned char* p = data;
     const unsigned char* const end = data + size;
     while (p < end) {
-      const unsigned char* step_end = p + 1;
       if (state_.match_pos == 0 && !state_.pending_lead && skipper_.enabled()) {
         bool pending = false;
         p = skipper_.Skip(p, end, line_no, pending);
@@ -100,16 +99,19 @@ class StreamMatcher {
           state_.pending_lead = true;
           state_.unit_bytes[0] = p[-1];
         }
-        // The chunk that stopped the skip, or the block's tail, goes through
-        // the per-byte step.
-        step_end = end - p > static_cast<std::ptrdiff_t>(StartSkipper::kChunk)
-                       ? p + StartSkipper::kChunk
-                       : end;
-      }
-      for (; p < step_end; ++p) {
-        if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
-          return false;
+        if (end - p <= static_cast<std::ptrdiff_t>(StartSkipper::kChunk)) {
+          // The block's tail goes through the per-byte step.
+          for (; p < end; ++p) {
+            if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+              return false;
+            }
+          }
+          break;
         }
+      }
+      // The byte where the skip stopped, or the next one of a match under way.
+      if (FeedByte(*p++, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+        return false;
       }
     }
     return true;

@@ -177,7 +177,8 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
   const std::string searches[] = {"ab",        "a",           "",     Sjis("ばa"),
                                   Sjis("表\\"), "\x88",        "aab",  Sjis("ハ"),
                                   Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n"};
-  const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kVector};
+  const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
+                                SkipMethod::kAvx2};
   for (const std::string& search : searches) {
     for (int round = 0; round < 60; ++round) {
       std::string text;
