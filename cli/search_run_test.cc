@@ -174,5 +174,16 @@ TEST(SearchRunTest, FailsLoudlyWhenOutputCannotBeWritten) {
   EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
 }
 
+TEST(SearchRunTest, EndsQuietlyWhenThePipeIsClosed) {
+  TempDir dir;
+  dir.Write("many.txt", std::string(100000, 'a'));  // far more lines than a pipe holds
+  RunOptions gone;
+  gone.cwd = dir.path();
+  gone.stdout_reader_gone = true;
+  RunResult result = RunKotosagu({"a", "c:."}, gone);
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  EXPECT_EQ(result.err, "");
+}
+
 }  // namespace
 }  // namespace kotosagu

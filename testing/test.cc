@@ -120,7 +120,11 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   } else {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   }
-  if (options.close_stdout) {
+  int gone[2] = {-1, -1};
+  if (options.stdout_reader_gone && pipe2(gone, O_CLOEXEC) == 0) {
+    close(gone[0]);
+    posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
+  } else if (options.close_stdout) {
     posix_spawn_file_actions_addclose(&actions, 1);
   } else if (!options.stdout_path.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
@@ -143,9 +147,18 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
 
+  // Input that fits the pipe is there before the program starts, so that it
+  // sees the same keys however fast it runs.
+  size_t prefed = 0;
+  if (options.stdin_data.size() <= 4096 && !options.stdin_data.empty()) {
+    ssize_t w = write(in_pipe[1], options.stdin_data.data(), options.stdin_data.size());
+    if (w > 0) prefed = static_cast<size_t>(w);
+  }
+
   pid_t pid = -1;
   int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (gone[1] >= 0) close(gone[1]);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -160,9 +173,9 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   // Feed standard input and drain both outputs together, so that no side
   // blocks on a full pipe.
   signal(SIGPIPE, SIG_IGN);
-  size_t fed = 0;
+  size_t fed = prefed;
   int in_fd = in_pipe[1];
-  if (options.stdin_data.empty()) {
+  if (fed == options.stdin_data.size()) {
     close(in_fd);
     in_fd = -1;
   }

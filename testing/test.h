@@ -54,6 +54,7 @@ struct RunOptions {
   bool inherit_env = false;          // keep this process's environment too
   std::string stdout_path;           // write standard output to this file instead
   bool close_stdout = false;         // start with standard output closed
+  bool stdout_reader_gone = false;   // standard output is a pipe nobody reads
 };
 
 // Runs `argv` (argv[0] is the program's path) and waits for it.
