@@ -27,22 +27,29 @@ constexpr bool MayBeBinary(unsigned char b) {
          b >= 0xFD;
 }
 
-// Whether byte `j` of a chunk (0 to 32; 32 is the byte after it) is the
-// second byte of a character, given the chunk's lead-class bytes and whether
-// its first byte is a second byte. A run of lead-class bytes that follows
-// any other byte starts with a lead byte and alternates from there, so only
-// the run that ends just before `j` matters.
-inline bool IsSecondByte(std::uint64_t leads, bool first_is_second, unsigned j) {
-  if (j == 0) return first_is_second;
-  if (((leads >> (j - 1)) & 1) == 0) return false;
-  std::uint64_t others = ~leads & ((std::uint64_t{1} << j) - 1);
-  if (others == 0) return ((j - 1) % 2 == 0) != first_is_second;
-  unsigned h = 63 - static_cast<unsigned>(__builtin_clzll(others));
-  return (j - h) % 2 == 0;
+// The second bytes of a chunk (bit i for byte i) and whether the byte after
+// the chunk is one, given the chunk's lead-class bytes and whether its first
+// byte is a second byte. A lead byte can stand only where no second byte
+// does, so a run of lead-class bytes that follows any other byte begins with
+// a lead byte and alternates from there; the runs that begin at an even
+// place are found by letting a carry run through each of them.
+struct SecondBytes {
+  std::uint32_t mask;
+  bool next;
+};
+
+inline SecondBytes FindSecondBytes(std::uint32_t leads, bool first_is_second) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  std::uint64_t starts_free = leads & ~std::uint64_t{first_is_second};
+  std::uint64_t run_starts = starts_free & ~(starts_free << 1);
+  std::uint64_t even_runs = starts_free & ~(starts_free + (run_starts & kEven));
+  std::uint64_t lead_bytes = (even_runs & kEven) | (starts_free & ~even_runs & ~kEven);
+  std::uint64_t seconds = (lead_bytes << 1) | std::uint64_t{first_is_second};
+  return {static_cast<std::uint32_t>(seconds), ((seconds >> 32) & 1) != 0};
 }
 
-// Walks whole chunks from `p` with `masks(chunk)` giving each chunk's masks
-// and `popcount` counting bits; see StartSkipper::Skip.
+// Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
+// masks and `popcount` counting bits; see StartSkipper::Skip.
 template <bool kBinaryChecks, typename Masks, typename Popcount>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const unsigned char* p, const unsigned char* end, std::int64_t& line_no, bool& pending,
@@ -52,39 +59,23 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
   std::int64_t lines = 0;
   for (; end - p > static_cast<std::ptrdiff_t>(kChunk); p += kChunk) {
     ChunkMasks m = masks.template Get<kBinaryChecks>(p);
-    if (kBinaryChecks) lines += popcount(m.line_feeds);
-    if ((m.stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
-      // The common case: nothing to look at but the last byte's state.
-      first_is_second = IsSecondByte(m.leads, first_is_second, kChunk);
-      continue;
-    }
-    // The first stop where a unit starts; stops on second bytes are none.
-    unsigned stop = kChunk;
-    for (std::uint32_t s = m.stops; s != 0; s &= s - 1) {
-      auto j = static_cast<unsigned>(__builtin_ctz(s));
-      if (!IsSecondByte(m.leads, first_is_second, j)) {
-        stop = j;
-        break;
-      }
-    }
-    if (kBinaryChecks) {
-      // Only the line feeds before the stop count, and none that is a
-      // second byte.
-      std::uint32_t before = stop == kChunk ? ~0u : (1u << stop) - 1;
-      lines -= popcount(m.line_feeds & ~before);
-      std::uint32_t maybe_second =
-          m.line_feeds & before & ((m.leads << 1) | (first_is_second ? 1u : 0u));
-      for (; maybe_second != 0; maybe_second &= maybe_second - 1) {
-        auto j = static_cast<unsigned>(__builtin_ctz(maybe_second));
-        if (IsSecondByte(m.leads, first_is_second, j)) --lines;
-      }
-    }
-    if (stop != kChunk) {
+    // Both cases are worked out ahead, so that chunks do not wait on each
+    // other.
+    SecondBytes if_not = FindSecondBytes(m.leads, false);
+    SecondBytes if_so = FindSecondBytes(m.leads, true);
+    SecondBytes seconds = first_is_second ? if_so : if_not;
+    // Stops and line feeds that are second bytes are none.
+    std::uint32_t stops = m.stops & ~seconds.mask;
+    std::uint32_t line_feeds = m.line_feeds & ~seconds.mask;
+    if (stops != 0) {
+      auto j = static_cast<unsigned>(__builtin_ctz(stops));
+      if (kBinaryChecks) lines += popcount(line_feeds & ((1u << j) - 1));
       line_no += lines;
       pending = false;
-      return p + stop;
+      return p + j;
     }
-    first_is_second = IsSecondByte(m.leads, first_is_second, kChunk);
+    if (kBinaryChecks) lines += popcount(line_feeds);
+    first_is_second = seconds.next;
   }
   line_no += lines;
   pending = first_is_second;

@@ -85,6 +85,9 @@ class HostFile {
 
  private:
   std::intptr_t handle_ = -1;  // the host's handle of the open file, or -1
+  std::uint64_t size_ = 0;     // the file's size when it was opened
+  std::uint64_t done_ = 0;     // bytes read so far
+  bool at_end_ = false;        // a short read reached the size: the end, without asking again
 };
 
 // Starts taking keys from standard input. A terminal in the foreground is

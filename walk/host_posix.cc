@@ -285,14 +285,24 @@ bool HostFile::Open(const FindRecord& entry) {
     return false;
   }
   handle_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  done_ = 0;
+  at_end_ = false;
   return true;
 }
 
+// A read that returns less than asked for, once the file's size at opening
+// has been read, is taken as its end, which saves a read per file. A short
+// read before that (as a network file system may give) reads on.
 size_t HostFile::Read(unsigned char* buffer, size_t size) {
-  if (handle_ < 0) return 0;
+  if (handle_ < 0 || at_end_) return 0;
   for (;;) {
     ssize_t n = read(static_cast<int>(handle_), buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
+    if (n >= 0) {
+      done_ += static_cast<std::uint64_t>(n);
+      at_end_ = static_cast<size_t>(n) < size && done_ >= size_;
+      return static_cast<size_t>(n);
+    }
     if (errno != EINTR) return 0;
   }
 }
@@ -300,6 +310,7 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
 void HostFile::Close() {
   CloseFd(static_cast<int>(handle_));
   handle_ = -1;
+  at_end_ = false;
 }
 
 // The keyboard.
