@@ -13,11 +13,20 @@ namespace kotosagu {
 namespace {
 
 // Bit i of each mask stands for byte i of a chunk.
+using Mask64 = std::uint64_t;
 struct ChunkMasks {
-  std::uint32_t stops;       // may spell the first unit, or may judge the text binary
-  std::uint32_t line_feeds;  // 0x0A
-  std::uint32_t leads;       // lead-class bytes (lead bytes, or second bytes in that range)
+  Mask64 singles;     // a single-byte spelling of the first unit
+  Mask64 pairs;       // a double-byte spelling of it, with the byte after
+  Mask64 binary;      // may judge the text binary
+  Mask64 line_feeds;  // 0x0A
+  Mask64 leads;       // lead-class bytes (lead bytes, or second bytes in that range)
 };
+
+// Bytes that form no unit, and so may stand between the units of a match,
+// apart from the lead byte of the ideographic space.
+constexpr bool FormsNoUnit(unsigned char b) {
+  return b <= 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b == 0xDE || b == 0xDF || b >= 0xFD;
+}
 
 // Bytes that may judge the text binary, taken a little wide so that vector
 // compares find them cheaply: the control bytes other than 0x09 to 0x0D,
@@ -34,42 +43,69 @@ constexpr bool MayBeBinary(unsigned char b) {
 // a lead byte and alternates from there; the runs that begin at an even
 // place are found by letting a carry run through each of them.
 struct SecondBytes {
-  std::uint32_t mask;
+  Mask64 mask;
   bool next;
 };
 
-inline SecondBytes FindSecondBytes(std::uint32_t leads, bool first_is_second) {
-  constexpr std::uint64_t kEven = 0x5555555555555555u;
-  std::uint64_t starts_free = leads & ~std::uint64_t{first_is_second};
-  std::uint64_t run_starts = starts_free & ~(starts_free << 1);
-  std::uint64_t even_runs = starts_free & ~(starts_free + (run_starts & kEven));
-  std::uint64_t lead_bytes = (even_runs & kEven) | (starts_free & ~even_runs & ~kEven);
-  std::uint64_t seconds = (lead_bytes << 1) | std::uint64_t{first_is_second};
-  return {static_cast<std::uint32_t>(seconds), ((seconds >> 32) & 1) != 0};
+inline SecondBytes FindSecondBytes(Mask64 leads, bool first_is_second) {
+  constexpr Mask64 kEven = 0x5555555555555555u;
+  Mask64 starts_free = leads & ~Mask64{first_is_second};
+  Mask64 run_starts = starts_free & ~(starts_free << 1);
+  // A carry out of the top bit only leaves the last run, cleared as it
+  // should be.
+  Mask64 even_runs = starts_free & ~(starts_free + (run_starts & kEven));
+  Mask64 lead_bytes = (even_runs & kEven) | (starts_free & ~even_runs & ~kEven);
+  return {(lead_bytes << 1) | Mask64{first_is_second}, (lead_bytes >> 63) != 0};
+}
+
+// Whether the last byte of a chunk is a lead byte (so that the byte after
+// the chunk is a second byte), from the run of lead-class bytes that ends
+// the chunk: odd in length, or, filling the whole chunk, with a first byte
+// that is a second byte.
+inline bool LastIsLead(Mask64 leads, bool first_is_second) {
+  if (~leads == 0) return first_is_second;
+  return (__builtin_clzll(~leads) & 1) != 0;
 }
 
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
-// masks and `popcount` counting bits; see StartSkipper::Skip.
-template <bool kBinaryChecks, typename Masks, typename Popcount>
+// masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
+template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
-    const unsigned char* p, const unsigned char* end, std::int64_t& line_no, bool& pending,
-    const Masks& masks, Popcount popcount) {
+    const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
+    std::int64_t& line_no, bool& pending, const Masks& masks) {
+  const auto popcount = [&masks](Mask64 x) { return masks.Popcount(x); };
   constexpr std::size_t kChunk = StartSkipper::kChunk;
   bool first_is_second = false;
   std::int64_t lines = 0;
-  for (; end - p > static_cast<std::ptrdiff_t>(kChunk); p += kChunk) {
+  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) {
+    pending = false;
+    return p;
+  }
+  const unsigned char* const last = end - (kChunk + StartSkipper::kLookahead);
+  for (; p <= last; p += kChunk) {
     ChunkMasks m = masks.template Get<kBinaryChecks>(p);
-    // Both cases are worked out ahead, so that chunks do not wait on each
-    // other.
-    SecondBytes if_not = FindSecondBytes(m.leads, false);
-    SecondBytes if_so = FindSecondBytes(m.leads, true);
-    SecondBytes seconds = first_is_second ? if_so : if_not;
+    Mask64 stops = kBinaryChecks ? m.binary : 0;
+    if ((m.singles | m.pairs) != 0) {
+      // A spelling of the first unit stops the skip only when the byte after
+      // it may go on with a match.
+      Mask64 follows = masks.Follows(p);
+      Mask64 after_pair =
+          (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
+      stops |= (m.singles & follows) | (m.pairs & after_pair);
+    }
+    if ((stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
+      // The common case: no stop, and no line feed that may be a second byte.
+      if (kBinaryChecks) lines += popcount(m.line_feeds);
+      first_is_second = LastIsLead(m.leads, first_is_second);
+      continue;
+    }
+    SecondBytes seconds = FindSecondBytes(m.leads, first_is_second);
     // Stops and line feeds that are second bytes are none.
-    std::uint32_t stops = m.stops & ~seconds.mask;
-    std::uint32_t line_feeds = m.line_feeds & ~seconds.mask;
+    stops &= ~seconds.mask;
+    Mask64 line_feeds = m.line_feeds & ~seconds.mask;
     if (stops != 0) {
-      auto j = static_cast<unsigned>(__builtin_ctz(stops));
-      if (kBinaryChecks) lines += popcount(line_feeds & ((1u << j) - 1));
+      auto j = static_cast<unsigned>(__builtin_ctzll(stops));
+      if (kBinaryChecks) lines += popcount(line_feeds & ((Mask64{1} << j) - 1));
       line_no += lines;
       pending = false;
       return p + j;
@@ -80,6 +116,121 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
   line_no += lines;
   pending = first_is_second;
   return p;
+}
+
+// The masks of a chunk from vector operations `Ops` (a 32-byte vector type
+// V with Load, Splat, Equal, Or, And, Mask, NoUnit, Popcount, and Classes on
+// an Ops object that holds its constants), for a first
+// unit with `kSingles` single-byte spellings and `kLeads` lead bytes of
+// double-byte ones with up to `kSeconds` second bytes each. The spellings'
+// bytes are splat once, when the masks are made, and a lead's second bytes
+// padded to `kSeconds` by repeating the first.
+template <typename Ops, int kSingles, int kLeads, int kSeconds>
+class VectorMasks {
+ public:
+  using V = typename Ops::V;
+
+  explicit VectorMasks(const FirstUnitSpellings& s) : any_follows_(s.any_follows) {
+    for (int i = 0; i < kSingles; ++i) singles_[i] = Ops::Splat(s.singles[i]);
+    for (int g = 0; g < kLeads; ++g) {
+      leads_[g] = Ops::Splat(s.leads[g]);
+      for (int i = 0; i < kSeconds; ++i) {
+        seconds_[g][i] = Ops::Splat(s.seconds[g][i < s.second_count[g] ? i : 0]);
+      }
+    }
+    for (int i = 0; i < 5; ++i) follows_[i] = Ops::Splat(s.follows[i < s.follow_count ? i : 0]);
+  }
+
+  template <bool kBinaryChecks>
+  ChunkMasks Get(const unsigned char* chunk) const {
+    ChunkMasks low = Half<kBinaryChecks>(chunk), high = Half<kBinaryChecks>(chunk + 32);
+    return {low.singles | high.singles << 32, low.pairs | high.pairs << 32,
+            low.binary | high.binary << 32, low.line_feeds | high.line_feeds << 32,
+            low.leads | high.leads << 32};
+  }
+
+  static int Popcount(Mask64 x) { return Ops::Popcount(x); }
+
+  // Bit i: byte i + 1 may follow the first unit in a match.
+  Mask64 Follows(const unsigned char* chunk) const {
+    if (any_follows_) return ~Mask64{0};
+    return HalfFollows(chunk) | HalfFollows(chunk + 32) << 32;
+  }
+
+ private:
+  // The masks of one vector's worth of the chunk, in the low 32 bits.
+  template <bool kBinaryChecks>
+  ChunkMasks Half(const unsigned char* chunk) const {
+    ChunkMasks m = {0, 0, 0, 0, 0};
+    const V v = Ops::Load(chunk);
+    if (kSingles > 0) {
+      V singles = Ops::Equal(v, singles_[0]);
+      for (int i = 1; i < kSingles; ++i) singles = Ops::Or(singles, Ops::Equal(v, singles_[i]));
+      m.singles = Ops::Mask(singles);
+    }
+    if (kLeads > 0) {
+      const V next = Ops::Load(chunk + 1);
+      V pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
+      for (int g = 1; g < kLeads; ++g) {
+        pairs = Ops::Or(pairs, Ops::And(Ops::Equal(v, leads_[g]), Seconds(next, g)));
+      }
+      m.pairs = Ops::Mask(pairs);
+    }
+    ops_.template Classes<kBinaryChecks>(v, &m);
+    return m;
+  }
+
+  Mask64 HalfFollows(const unsigned char* chunk) const {
+    const V next = Ops::Load(chunk + 1);
+    V f = Ops::NoUnit(next);
+    for (int i = 0; i < 5; ++i) f = Ops::Or(f, Ops::Equal(next, follows_[i]));
+    return Ops::Mask(f);
+  }
+
+  V Seconds(V next, int g) const {
+    V seconds = Ops::Equal(next, seconds_[g][0]);
+    for (int i = 1; i < kSeconds; ++i) seconds = Ops::Or(seconds, Ops::Equal(next, seconds_[g][i]));
+    return seconds;
+  }
+
+  Ops ops_;
+  bool any_follows_;
+  V singles_[kSingles > 0 ? kSingles : 1];
+  V leads_[kLeads > 0 ? kLeads : 1];
+  V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
+  V follows_[5];
+};
+
+// Runs SkipChunks with the masks made for the shape of `skipper`'s first
+// unit.
+template <typename Ops>
+inline __attribute__((always_inline)) const unsigned char* SkipWithVectors(
+    const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
+    std::int64_t& line_no, bool& pending) {
+  const FirstUnitSpellings& s = skipper.spellings();
+  auto run = [&](const auto& masks) {
+    return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
+                        : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+  };
+  // A double-byte first unit is one lead and one second byte; a single-byte
+  // one has up to two of each, and up to three second bytes to a lead.
+  if (s.single_count == 0) {
+    if (s.lead_count == 0) return run(VectorMasks<Ops, 0, 0, 1>(s));
+    return run(VectorMasks<Ops, 0, 1, 1>(s));
+  }
+  bool one_second = s.second_count[0] <= 1 && s.second_count[1] <= 1;
+  switch (s.single_count * 3 + s.lead_count) {
+    case 1 * 3 + 0: return run(VectorMasks<Ops, 1, 0, 1>(s));
+    case 1 * 3 + 1:
+      return one_second ? run(VectorMasks<Ops, 1, 1, 1>(s)) : run(VectorMasks<Ops, 1, 1, 3>(s));
+    case 1 * 3 + 2:
+      return one_second ? run(VectorMasks<Ops, 1, 2, 1>(s)) : run(VectorMasks<Ops, 1, 2, 3>(s));
+    case 2 * 3 + 0: return run(VectorMasks<Ops, 2, 0, 1>(s));
+    case 2 * 3 + 1:
+      return one_second ? run(VectorMasks<Ops, 2, 1, 1>(s)) : run(VectorMasks<Ops, 2, 1, 3>(s));
+    default:
+      return one_second ? run(VectorMasks<Ops, 2, 2, 1>(s)) : run(VectorMasks<Ops, 2, 2, 3>(s));
+  }
 }
 
 }  // namespace

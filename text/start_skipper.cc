@@ -11,7 +11,7 @@ namespace kotosagu {
 
 // The AVX2 walk, compiled for that instruction set in its own file where the
 // build has it; null where it does not.
-const unsigned char* SkipAvx2(const FirstUnitSpellings& spellings, const unsigned char* p,
+const unsigned char* SkipAvx2(const StartSkipper& skipper, const unsigned char* p,
                               const unsigned char* end, std::int64_t& line_no, bool& pending);
 bool HaveAvx2();
 
@@ -19,28 +19,39 @@ namespace {
 
 // Counts bits without the processor's instruction, which the baseline
 // instruction set lacks.
-inline int PortablePopcount(std::uint32_t x) {
-  x = x - ((x >> 1) & 0x55555555u);
-  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-  return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+inline int PortablePopcount(Mask64 x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
 }
 
 class PortableMasks {
  public:
   explicit PortableMasks(const StartSkipper& skipper) : skipper_(skipper) {}
 
+  static int Popcount(Mask64 x) { return PortablePopcount(x); }
+
   template <bool kBinaryChecks>
   ChunkMasks Get(const unsigned char* chunk) const {
-    ChunkMasks m = {0, 0, 0};
+    ChunkMasks m = {0, 0, 0, 0, 0};
     for (unsigned i = 0; i < StartSkipper::kChunk; ++i) {
       unsigned char b = chunk[i];
-      if (skipper_.IsSpelling(b, chunk[i + 1]) || (kBinaryChecks && MayBeBinary(b))) {
-        m.stops |= 1u << i;
-      }
-      if (b == 0x0A) m.line_feeds |= 1u << i;
-      if (IsLeadByte(b)) m.leads |= 1u << i;
+      Mask64 bit = Mask64{1} << i;
+      if (skipper_.IsSingleSpelling(b)) m.singles |= bit;
+      if (skipper_.IsPairSpelling(b, chunk[i + 1])) m.pairs |= bit;
+      if (kBinaryChecks && MayBeBinary(b)) m.binary |= bit;
+      if (b == 0x0A) m.line_feeds |= bit;
+      if (IsLeadByte(b)) m.leads |= bit;
     }
     return m;
+  }
+
+  Mask64 Follows(const unsigned char* chunk) const {
+    Mask64 follows = 0;
+    for (unsigned i = 0; i < StartSkipper::kChunk; ++i) {
+      if (skipper_.MayFollow(chunk[i + 1])) follows |= Mask64{1} << i;
+    }
+    return follows;
   }
 
  private:
@@ -49,54 +60,58 @@ class PortableMasks {
 
 #if defined(__SSE2__)
 
-// v in [low, high], with one add and one signed compare: the add moves low
-// to -128.
-inline __m128i InRange(__m128i v, unsigned char low, unsigned char high) {
-  __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
-  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (high - low) + 1)));
-}
+// A 32-byte vector as two SSE2 halves.
+struct Sse2Ops {
+  struct V {
+    __m128i low, high;
+  };
 
-inline __m128i Equal(__m128i v, unsigned char b) {
-  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
-}
-
-class Sse2Masks {
- public:
-  explicit Sse2Masks(const FirstUnitSpellings& s) : s_(s) {}
-
-  template <bool kBinaryChecks>
-  ChunkMasks Get(const unsigned char* chunk) const {
-    ChunkMasks m = {0, 0, 0};
-    for (unsigned half = 0; half < 32; half += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + half));
-      __m128i stop = _mm_setzero_si128();
-      for (int i = 0; i < s_.single_count; ++i) stop = _mm_or_si128(stop, Equal(v, s_.singles[i]));
-      if (s_.lead_count > 0) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + half + 1));
-        for (int g = 0; g < s_.lead_count; ++g) {
-          __m128i seconds = Equal(next, s_.seconds[g][0]);
-          for (int i = 1; i < s_.second_count[g]; ++i) {
-            seconds = _mm_or_si128(seconds, Equal(next, s_.seconds[g][i]));
-          }
-          stop = _mm_or_si128(stop, _mm_and_si128(Equal(v, s_.leads[g]), seconds));
-        }
-      }
-      if (kBinaryChecks) {
-        __m128i control = _mm_andnot_si128(InRange(v, 0x09, 0x0D), InRange(v, 0x00, 0x1F));
-        __m128i high = _mm_or_si128(_mm_or_si128(InRange(v, 0xFD, 0xFF), InRange(v, 0x7F, 0x80)),
-                                    Equal(v, 0xA0));
-        stop = _mm_or_si128(stop, _mm_or_si128(control, high));
-        m.line_feeds |= static_cast<std::uint32_t>(_mm_movemask_epi8(Equal(v, 0x0A))) << half;
-      }
-      __m128i leads = _mm_or_si128(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC));
-      m.stops |= static_cast<std::uint32_t>(_mm_movemask_epi8(stop)) << half;
-      m.leads |= static_cast<std::uint32_t>(_mm_movemask_epi8(leads)) << half;
-    }
-    return m;
+  static V Load(const unsigned char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
+  }
+  static V Splat(unsigned char b) {
+    __m128i x = _mm_set1_epi8(static_cast<char>(b));
+    return {x, x};
+  }
+  static V Equal(V a, V b) { return {_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high)}; }
+  static V Or(V a, V b) { return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)}; }
+  static V And(V a, V b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
+  static V AndNot(V a, V b) {
+    return {_mm_andnot_si128(a.low, b.low), _mm_andnot_si128(a.high, b.high)};
+  }
+  static std::uint32_t Mask(V v) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v.low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(v.high)) << 16;
   }
 
- private:
-  const FirstUnitSpellings& s_;
+  // v in [low, high], with one add and one signed compare: the add moves low
+  // to -128.
+  static V InRange(V v, unsigned char low, unsigned char high) {
+    __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - low));
+    __m128i limit = _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1));
+    return {_mm_cmplt_epi8(_mm_add_epi8(v.low, shift), limit),
+            _mm_cmplt_epi8(_mm_add_epi8(v.high, shift), limit)};
+  }
+
+  // Bytes that form no unit, apart from the lead byte of the ideographic space.
+  static V NoUnit(V v) {
+    return Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
+              Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+  }
+
+  static int Popcount(Mask64 x) { return PortablePopcount(x); }
+
+  template <bool kBinaryChecks>
+  void Classes(V v, ChunkMasks* m) const {
+    if (kBinaryChecks) {
+      V control = AndNot(InRange(v, 0x09, 0x0D), InRange(v, 0x00, 0x1F));
+      V high = Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0x7F, 0x80)), Equal(v, Splat(0xA0)));
+      m->binary = Mask(Or(control, high));
+      m->line_feeds = Mask(Equal(v, Splat(0x0A)));
+    }
+    m->leads = Mask(Or(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)));
+  }
 };
 
 #endif
@@ -141,6 +156,7 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
       is_pair_.set(code);
     }
   }
+  FindFollows(pattern);
 #if !defined(__SSE2__)
   if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
 #endif
@@ -151,6 +167,42 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
 #endif
 }
 
+void StartSkipper::FindFollows(std::string_view pattern) {
+  FirstUnitSpellings& s = spellings_;
+  size_t second = IsLeadByte(static_cast<unsigned char>(pattern[0])) ? 2 : 1;
+  if (second >= pattern.size()) {
+    may_follow_.set();
+    return;
+  }
+  s.any_follows = false;
+  auto add = [&](unsigned char b) {
+    if (may_follow_[b]) return;
+    may_follow_.set(b);
+    if (!FormsNoUnit(b)) s.follows[s.follow_count++] = b;
+  };
+  for (unsigned b = 0; b < 256; ++b) {
+    if (FormsNoUnit(static_cast<unsigned char>(b))) may_follow_.set(b);
+  }
+  add(0x81);  // the ideographic space forms no unit either
+  auto next = static_cast<unsigned char>(pattern[second]);
+  if (IsLeadByte(next)) {
+    add(next);
+    return;
+  }
+  // Every byte that begins a spelling of the second unit, as for the first.
+  for (unsigned b = 0; b < 256; ++b) {
+    auto c = static_cast<unsigned char>(b);
+    bool unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
+    if (unit && ToLowerCode(c) == next) add(c);
+  }
+  for (unsigned code = 0x8100; code < 0x10000; ++code) {
+    auto lead = static_cast<unsigned char>(code >> 8);
+    if (!IsLeadByte(lead)) continue;
+    CharCode half = ToSingleByte(static_cast<CharCode>(code));
+    if (half != code && ToLowerCode(half) == next) add(lead);
+  }
+}
+
 const unsigned char* StartSkipper::Skip(const unsigned char* p, const unsigned char* end,
                                         std::int64_t& line_no, bool& pending) const {
   pending = false;
@@ -158,22 +210,17 @@ const unsigned char* StartSkipper::Skip(const unsigned char* p, const unsigned c
     case SkipMethod::kNone:
       return p;
     case SkipMethod::kAvx2:
-      return SkipAvx2(spellings_, p, end, line_no, pending);
+      return SkipAvx2(*this, p, end, line_no, pending);
     case SkipMethod::kSse2:
 #if defined(__SSE2__)
-    {
-      Sse2Masks masks(spellings_);
-      return line_no != 0
-                 ? SkipChunks<true>(p, end, line_no, pending, masks, PortablePopcount)
-                 : SkipChunks<false>(p, end, line_no, pending, masks, PortablePopcount);
-    }
+      return SkipWithVectors<Sse2Ops>(*this, p, end, line_no, pending);
 #endif
     case SkipMethod::kPortable:
     case SkipMethod::kBest: {
       PortableMasks masks(*this);
       return line_no != 0
-                 ? SkipChunks<true>(p, end, line_no, pending, masks, PortablePopcount)
-                 : SkipChunks<false>(p, end, line_no, pending, masks, PortablePopcount);
+                 ? SkipChunks<true>(*this, p, end, line_no, pending, masks)
+                 : SkipChunks<false>(*this, p, end, line_no, pending, masks);
     }
   }
   return p;

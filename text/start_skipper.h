@@ -24,7 +24,11 @@ enum class SkipMethod {
 
 // The spellings of a pattern's first unit as the text may hold them: at
 // most two single bytes (a letter in both cases) and, under at most two lead
-// bytes, at most three second bytes each.
+// bytes, at most three second bytes each. Then the bytes that may follow the
+// first unit in a match: those that may begin the second unit, and those
+// that form no unit (control bytes, spaces, half-width sound marks, and the
+// lead byte of the ideographic space); the fixed ranges of the latter are
+// not listed. With a pattern of one unit, any byte may follow.
 struct FirstUnitSpellings {
   int single_count = 0;
   unsigned char singles[2] = {};
@@ -32,11 +36,16 @@ struct FirstUnitSpellings {
   unsigned char leads[2] = {};
   int second_count[2] = {};
   unsigned char seconds[2][3] = {};
+  bool any_follows = true;
+  int follow_count = 0;
+  unsigned char follows[5] = {};
 };
 
 class StartSkipper {
  public:
-  static constexpr std::size_t kChunk = 32;
+  static constexpr std::size_t kChunk = 64;
+  // Bytes past a chunk that its examination reads.
+  static constexpr std::size_t kLookahead = 2;
 
   // `pattern` is a compiled pattern. With the empty pattern every unit
   // begins (and completes) a match, so nothing is ever skipped.
@@ -53,20 +62,26 @@ class StartSkipper {
   // pattern's first unit or (while `line_no` is not 0) may judge the text
   // binary; no lead byte waits there. Or stops, with `pending` telling
   // whether the byte before is a lead byte that waits, where fewer than
-  // kChunk + 1 bytes remain before `end`.
+  // kChunk + kLookahead bytes remain before `end`.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
                             std::int64_t& line_no, bool& pending) const;
 
   const FirstUnitSpellings& spellings() const { return spellings_; }
-  bool IsSpelling(unsigned char b, unsigned char next) const {
-    return is_single_[b] || is_pair_[b << 8 | next];
+  bool IsSingleSpelling(unsigned char b) const { return is_single_[b]; }
+  bool IsPairSpelling(unsigned char lead, unsigned char second) const {
+    return is_pair_[lead << 8 | second];
   }
+  // Whether `b` may follow the first unit in a match.
+  bool MayFollow(unsigned char b) const { return may_follow_[b]; }
 
  private:
+  void FindFollows(std::string_view pattern);
+
   SkipMethod method_;
   FirstUnitSpellings spellings_;
   std::bitset<256> is_single_;  // the spellings again, as sets
   std::bitset<65536> is_pair_;  // indexed by lead * 256 + second
+  std::bitset<256> may_follow_;
 };
 
 }  // namespace kotosagu

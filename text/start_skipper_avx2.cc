@@ -9,63 +9,100 @@
 namespace kotosagu {
 namespace {
 
-inline __m256i InRange(__m256i v, unsigned char low, unsigned char high) {
-  __m256i moved = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + (high - low) + 1)), moved);
-}
-
-inline __m256i Equal(__m256i v, unsigned char b) {
-  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
-}
-
-class Avx2Masks {
- public:
-  explicit Avx2Masks(const FirstUnitSpellings& s) : s_(s) {}
-
-  template <bool kBinaryChecks>
-  ChunkMasks Get(const unsigned char* chunk) const {
-    ChunkMasks m = {0, 0, 0};
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk));
-    __m256i stop = _mm256_setzero_si256();
-    for (int i = 0; i < s_.single_count; ++i) stop = _mm256_or_si256(stop, Equal(v, s_.singles[i]));
-    if (s_.lead_count > 0) {
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chunk + 1));
-      for (int g = 0; g < s_.lead_count; ++g) {
-        __m256i seconds = Equal(next, s_.seconds[g][0]);
-        for (int i = 1; i < s_.second_count[g]; ++i) {
-          seconds = _mm256_or_si256(seconds, Equal(next, s_.seconds[g][i]));
-        }
-        stop = _mm256_or_si256(stop, _mm256_and_si256(Equal(v, s_.leads[g]), seconds));
-      }
-    }
-    if (kBinaryChecks) {
-      __m256i control = _mm256_andnot_si256(InRange(v, 0x09, 0x0D), InRange(v, 0x00, 0x1F));
-      __m256i high = _mm256_or_si256(
-          _mm256_or_si256(InRange(v, 0xFD, 0xFF), InRange(v, 0x7F, 0x80)), Equal(v, 0xA0));
-      stop = _mm256_or_si256(stop, _mm256_or_si256(control, high));
-      m.line_feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal(v, 0x0A)));
-    }
-    __m256i leads = _mm256_or_si256(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC));
-    m.stops = static_cast<std::uint32_t>(_mm256_movemask_epi8(stop));
-    m.leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(leads));
-    return m;
-  }
-
- private:
-  const FirstUnitSpellings& s_;
+// Byte classes by nibble: a byte is in a class when the class's bit is set
+// both in the entry for its low nibble and in the entry for its high one.
+// Bits 0 to 4 make up the bytes that may judge the text binary, bits 5 to 7
+// the lead-class bytes.
+struct NibbleTables {
+  unsigned char low[16];
+  unsigned char high[16];
 };
 
-int Popcount(std::uint32_t x) { return __builtin_popcount(x); }
+constexpr NibbleTables BuildNibbleTables() {
+  struct Box {
+    unsigned high_set, low_set;  // bit n: nibble n
+  };
+  constexpr Box kBoxes[8] = {
+      {0x0003, 0xC1FF},  // 00-08, 0E-18, 1E, 1F
+      {0x0002, 0x3E00},  // 19-1D
+      {0x0500, 0x0001},  // 80, A0
+      {0x0080, 0x8000},  // 7F
+      {0x8000, 0xE000},  // FD-FF
+      {0x0100, 0xFFFE},  // 81-8F
+      {0x4200, 0xFFFF},  // 90-9F, E0-EF
+      {0x8000, 0x1FFF},  // F0-FC
+  };
+  NibbleTables t{};
+  for (unsigned bit = 0; bit < 8; ++bit) {
+    for (unsigned n = 0; n < 16; ++n) {
+      if (kBoxes[bit].low_set >> n & 1) t.low[n] |= static_cast<unsigned char>(1u << bit);
+      if (kBoxes[bit].high_set >> n & 1) t.high[n] |= static_cast<unsigned char>(1u << bit);
+    }
+  }
+  return t;
+}
+
+constexpr NibbleTables kNibbles = BuildNibbleTables();
+constexpr unsigned char kBinaryBits = 0x1F;
+constexpr unsigned char kLeadBits = 0xE0;
+
+struct Avx2Ops {
+  using V = __m256i;
+
+  static V Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static V Splat(unsigned char b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  static V Equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static std::uint32_t Mask(V v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
+
+  // v in [low, high], with one add and one signed compare: the add moves low
+  // to -128.
+  static V InRange(V v, unsigned char low, unsigned char high) {
+    V moved = _mm256_add_epi8(v, Splat(static_cast<unsigned char>(0x80 - low)));
+    return _mm256_cmpgt_epi8(Splat(static_cast<unsigned char>(0x80 + (high - low) + 1)), moved);
+  }
+
+  // Bytes that form no unit, apart from the lead byte of the ideographic space.
+  static V NoUnit(V v) {
+    return Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
+              Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+  }
+
+  template <bool kBinaryChecks>
+  void Classes(V v, ChunkMasks* m) const {
+    V classes = And(_mm256_shuffle_epi8(table_low_, And(v, nibble_)),
+                    _mm256_shuffle_epi8(table_high_, And(_mm256_srli_epi16(v, 4), nibble_)));
+    const V zero = _mm256_setzero_si256();
+    if (kBinaryChecks) {
+      m->binary = ~Mask(Equal(And(classes, binary_bits_), zero));
+      m->line_feeds = Mask(Equal(v, line_feed_));
+    }
+    m->leads = ~Mask(Equal(And(classes, lead_bits_), zero));
+  }
+
+  static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+
+ private:
+  const V nibble_ = Splat(0x0F);
+  const V table_low_ = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNibbles.low)));
+  const V table_high_ = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNibbles.high)));
+  const V binary_bits_ = Splat(kBinaryBits);
+  const V lead_bits_ = Splat(kLeadBits);
+  const V line_feed_ = Splat(0x0A);
+};
 
 }  // namespace
 
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
 
-const unsigned char* SkipAvx2(const FirstUnitSpellings& spellings, const unsigned char* p,
+const unsigned char* SkipAvx2(const StartSkipper& skipper, const unsigned char* p,
                               const unsigned char* end, std::int64_t& line_no, bool& pending) {
-  Avx2Masks masks(spellings);
-  return line_no != 0 ? SkipChunks<true>(p, end, line_no, pending, masks, Popcount)
-                      : SkipChunks<false>(p, end, line_no, pending, masks, Popcount);
+  return SkipWithVectors<Avx2Ops>(skipper, p, end, line_no, pending);
 }
 
 }  // namespace kotosagu

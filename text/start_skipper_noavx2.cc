@@ -8,7 +8,7 @@ namespace kotosagu {
 
 bool HaveAvx2() { return false; }
 
-const unsigned char* SkipAvx2(const FirstUnitSpellings&, const unsigned char* p,
+const unsigned char* SkipAvx2(const StartSkipper&, const unsigned char* p,
                               const unsigned char*, std::int64_t&, bool& pending) {
   pending = false;
   return p;

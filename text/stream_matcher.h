@@ -99,7 +99,7 @@ class StreamMatcher {
           state_.pending_lead = true;
           state_.unit_bytes[0] = p[-1];
         }
-        if (end - p <= static_cast<std::ptrdiff_t>(StartSkipper::kChunk)) {
+        if (end - p < static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
           // The block's tail goes through the per-byte step.
           for (; p < end; ++p) {
             if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {

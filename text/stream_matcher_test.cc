@@ -172,11 +172,13 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
       "\x83\x61", "\x95\x5C", std::string(15, '\x88'), std::string(16, '\x88'),
       std::string(17, '\xE0'), std::string(40, 'x'), std::string(33, '\n'),
       Sjis("ば"), Sjis("ハ"), Sjis("パ"), Sjis("表"), Sjis("ａ"), Sjis("Ａ"), Sjis("漢字"),
-      Sjis("日本語のテキスト"),
+      Sjis("日本語のテキスト"), "i", "n", "in", Sjis("ｎ"), Sjis("　"), "\x81", Sjis("゛"),
+      "\xDF",
   };
   const std::string searches[] = {"ab",        "a",           "",     Sjis("ばa"),
                                   Sjis("表\\"), "\x88",        "aab",  Sjis("ハ"),
-                                  Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n"};
+                                  Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n",
+                                  "include", Sjis("ｉ　ｎ"), "a" + Sjis("表"), Sjis("ハ゛")};
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
                                 SkipMethod::kAvx2};
   for (const std::string& search : searches) {
