@@ -119,8 +119,8 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
 }
 
 // The masks of a chunk from vector operations `Ops` (a 32-byte vector type
-// V with Load, Splat, Equal, Or, And, Mask, NoUnit, Popcount, and Classes on
-// an Ops object that holds its constants), for a first
+// V with Load, Splat, Equal, Or, And, Mask and Popcount, and Classes and
+// Follows on an Ops object made from the spellings), for a first
 // unit with `kSingles` single-byte spellings and `kLeads` lead bytes of
 // double-byte ones with up to `kSeconds` second bytes each. The spellings'
 // bytes are splat once, when the masks are made, and a lead's second bytes
@@ -130,7 +130,7 @@ class VectorMasks {
  public:
   using V = typename Ops::V;
 
-  explicit VectorMasks(const FirstUnitSpellings& s) : any_follows_(s.any_follows) {
+  explicit VectorMasks(const FirstUnitSpellings& s) : ops_(s), any_follows_(s.any_follows) {
     for (int i = 0; i < kSingles; ++i) singles_[i] = Ops::Splat(s.singles[i]);
     for (int g = 0; g < kLeads; ++g) {
       leads_[g] = Ops::Splat(s.leads[g]);
@@ -138,7 +138,6 @@ class VectorMasks {
         seconds_[g][i] = Ops::Splat(s.seconds[g][i < s.second_count[g] ? i : 0]);
       }
     }
-    for (int i = 0; i < 5; ++i) follows_[i] = Ops::Splat(s.follows[i < s.follow_count ? i : 0]);
   }
 
   template <bool kBinaryChecks>
@@ -180,12 +179,7 @@ class VectorMasks {
     return m;
   }
 
-  Mask64 HalfFollows(const unsigned char* chunk) const {
-    const V next = Ops::Load(chunk + 1);
-    V f = Ops::NoUnit(next);
-    for (int i = 0; i < 5; ++i) f = Ops::Or(f, Ops::Equal(next, follows_[i]));
-    return Ops::Mask(f);
-  }
+  Mask64 HalfFollows(const unsigned char* chunk) const { return ops_.Follows(Ops::Load(chunk + 1)); }
 
   V Seconds(V next, int g) const {
     V seconds = Ops::Equal(next, seconds_[g][0]);
@@ -198,7 +192,6 @@ class VectorMasks {
   V singles_[kSingles > 0 ? kSingles : 1];
   V leads_[kLeads > 0 ? kLeads : 1];
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
-  V follows_[5];
 };
 
 // Runs SkipChunks with the masks made for the shape of `skipper`'s first

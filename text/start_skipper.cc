@@ -94,10 +94,18 @@ struct Sse2Ops {
             _mm_cmplt_epi8(_mm_add_epi8(v.high, shift), limit)};
   }
 
-  // Bytes that form no unit, apart from the lead byte of the ideographic space.
-  static V NoUnit(V v) {
-    return Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
-              Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+  explicit Sse2Ops(const FirstUnitSpellings& s) {
+    for (int i = 0; i < 5; ++i) follows_[i] = Splat(s.follows[i < s.follow_count ? i : 0]);
+  }
+
+  // Bit i: byte i may follow the first unit in a match: it forms no unit
+  // (but for the lead byte of the ideographic space, listed among the rest)
+  // or is one of the listed bytes.
+  std::uint32_t Follows(V v) const {
+    V f = Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
+             Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+    for (const V& b : follows_) f = Or(f, Equal(v, b));
+    return Mask(f);
   }
 
   static int Popcount(Mask64 x) { return PortablePopcount(x); }
@@ -112,6 +120,9 @@ struct Sse2Ops {
     }
     m->leads = Mask(Or(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)));
   }
+
+ private:
+  V follows_[5];
 };
 
 #endif
@@ -167,6 +178,41 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
 #endif
 }
 
+namespace {
+
+// Nibble tables for a set of bytes: the high nibbles whose low-nibble sets
+// are the same share a bit. Past eight such sets, the last bit takes the
+// union of the rest, which only lets more bytes in.
+void BuildNibbleSet(const std::bitset<256>& set, unsigned char* low, unsigned char* high) {
+  unsigned low_sets[16] = {};
+  for (unsigned b = 0; b < 256; ++b) {
+    if (set[b]) low_sets[b >> 4] |= 1u << (b & 15);
+  }
+  unsigned bit_sets[8] = {};
+  int bits = 0;
+  for (unsigned h = 0; h < 16; ++h) {
+    if (low_sets[h] == 0) continue;
+    int bit = 0;
+    while (bit < bits && bit_sets[bit] != low_sets[h]) ++bit;
+    if (bit == bits) {
+      if (bits < 8) {
+        bit_sets[bits++] = low_sets[h];
+      } else {
+        bit = 7;
+        bit_sets[7] |= low_sets[h];
+      }
+    }
+    high[h] |= static_cast<unsigned char>(1u << bit);
+  }
+  for (int bit = 0; bit < bits; ++bit) {
+    for (unsigned n = 0; n < 16; ++n) {
+      if (bit_sets[bit] >> n & 1) low[n] |= static_cast<unsigned char>(1u << bit);
+    }
+  }
+}
+
+}  // namespace
+
 void StartSkipper::FindFollows(std::string_view pattern) {
   FirstUnitSpellings& s = spellings_;
   size_t second = IsLeadByte(static_cast<unsigned char>(pattern[0])) ? 2 : 1;
@@ -187,20 +233,21 @@ void StartSkipper::FindFollows(std::string_view pattern) {
   auto next = static_cast<unsigned char>(pattern[second]);
   if (IsLeadByte(next)) {
     add(next);
-    return;
+  } else {
+    // Every byte that begins a spelling of the second unit, as for the first.
+    for (unsigned b = 0; b < 256; ++b) {
+      auto c = static_cast<unsigned char>(b);
+      bool unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
+      if (unit && ToLowerCode(c) == next) add(c);
+    }
+    for (unsigned code = 0x8100; code < 0x10000; ++code) {
+      auto lead = static_cast<unsigned char>(code >> 8);
+      if (!IsLeadByte(lead)) continue;
+      CharCode half = ToSingleByte(static_cast<CharCode>(code));
+      if (half != code && ToLowerCode(half) == next) add(lead);
+    }
   }
-  // Every byte that begins a spelling of the second unit, as for the first.
-  for (unsigned b = 0; b < 256; ++b) {
-    auto c = static_cast<unsigned char>(b);
-    bool unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
-    if (unit && ToLowerCode(c) == next) add(c);
-  }
-  for (unsigned code = 0x8100; code < 0x10000; ++code) {
-    auto lead = static_cast<unsigned char>(code >> 8);
-    if (!IsLeadByte(lead)) continue;
-    CharCode half = ToSingleByte(static_cast<CharCode>(code));
-    if (half != code && ToLowerCode(half) == next) add(lead);
-  }
+  BuildNibbleSet(may_follow_, s.follow_low, s.follow_high);
 }
 
 const unsigned char* StartSkipper::Skip(const unsigned char* p, const unsigned char* end,

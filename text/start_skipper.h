@@ -39,6 +39,10 @@ struct FirstUnitSpellings {
   bool any_follows = true;
   int follow_count = 0;
   unsigned char follows[5] = {};
+  // The bytes that may follow, all of them, as nibble tables: a byte may
+  // follow when the entries for its low and its high nibble share a bit.
+  unsigned char follow_low[16] = {};
+  unsigned char follow_high[16] = {};
 };
 
 class StartSkipper {

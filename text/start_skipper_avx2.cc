@@ -43,6 +43,8 @@ constexpr NibbleTables BuildNibbleTables() {
 }
 
 constexpr NibbleTables kNibbles = BuildNibbleTables();
+
+
 constexpr unsigned char kBinaryBits = 0x1F;
 constexpr unsigned char kLeadBits = 0xE0;
 
@@ -58,17 +60,14 @@ struct Avx2Ops {
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   static std::uint32_t Mask(V v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
-  // v in [low, high], with one add and one signed compare: the add moves low
-  // to -128.
-  static V InRange(V v, unsigned char low, unsigned char high) {
-    V moved = _mm256_add_epi8(v, Splat(static_cast<unsigned char>(0x80 - low)));
-    return _mm256_cmpgt_epi8(Splat(static_cast<unsigned char>(0x80 + (high - low) + 1)), moved);
-  }
+  explicit Avx2Ops(const FirstUnitSpellings& s)
+      : follow_low_(Table(s.follow_low)), follow_high_(Table(s.follow_high)) {}
 
-  // Bytes that form no unit, apart from the lead byte of the ideographic space.
-  static V NoUnit(V v) {
-    return Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
-              Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+  // Bit i: byte i may follow the first unit in a match.
+  std::uint32_t Follows(V v) const {
+    V classes = And(_mm256_shuffle_epi8(follow_low_, And(v, nibble_)),
+                    _mm256_shuffle_epi8(follow_high_, And(_mm256_srli_epi16(v, 4), nibble_)));
+    return ~Mask(Equal(classes, _mm256_setzero_si256()));
   }
 
   template <bool kBinaryChecks>
@@ -86,11 +85,15 @@ struct Avx2Ops {
   static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
 
  private:
+  static V Table(const unsigned char* table) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+  }
+
   const V nibble_ = Splat(0x0F);
-  const V table_low_ = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNibbles.low)));
-  const V table_high_ = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kNibbles.high)));
+  const V table_low_ = Table(kNibbles.low);
+  const V table_high_ = Table(kNibbles.high);
+  const V follow_low_;
+  const V follow_high_;
   const V binary_bits_ = Splat(kBinaryBits);
   const V lead_bits_ = Splat(kLeadBits);
   const V line_feed_ = Splat(0x0A);
