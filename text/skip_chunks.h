@@ -118,17 +118,20 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
   return p;
 }
 
-// The masks of a chunk from vector operations `Ops` (a 32-byte vector type
-// V with Load, Splat, Equal, Or, And, Mask and Popcount, and Classes and
-// Follows on an Ops object made from the spellings), for a first
-// unit with `kSingles` single-byte spellings and `kLeads` lead bytes of
-// double-byte ones with up to `kSeconds` second bytes each. The spellings'
-// bytes are splat once, when the masks are made, and a lead's second bytes
-// padded to `kSeconds` by repeating the first.
+// The masks of a chunk from vector operations `Ops`: a vector type V of
+// Ops::kBytes bytes (32 or 64) and the type M of its compares, with Load,
+// Splat, Equal, Or, And, Mask (the compare as bits) and Popcount, and
+// Classes and Follows on an Ops object made from the spellings. The masks
+// are for a first unit with `kSingles` single-byte spellings and `kLeads`
+// lead bytes of double-byte ones with up to `kSeconds` second bytes each.
+// The spellings' bytes are splat once, when the masks are made, and a lead's
+// second bytes padded to `kSeconds` by repeating the first.
 template <typename Ops, int kSingles, int kLeads, int kSeconds>
 class VectorMasks {
  public:
   using V = typename Ops::V;
+  using M = typename Ops::M;
+  static constexpr unsigned kParts = StartSkipper::kChunk / Ops::kBytes;
 
   explicit VectorMasks(const FirstUnitSpellings& s) : ops_(s), any_follows_(s.any_follows) {
     for (int i = 0; i < kSingles; ++i) singles_[i] = Ops::Splat(s.singles[i]);
@@ -142,10 +145,17 @@ class VectorMasks {
 
   template <bool kBinaryChecks>
   ChunkMasks Get(const unsigned char* chunk) const {
-    ChunkMasks low = Half<kBinaryChecks>(chunk), high = Half<kBinaryChecks>(chunk + 32);
-    return {low.singles | high.singles << 32, low.pairs | high.pairs << 32,
-            low.binary | high.binary << 32, low.line_feeds | high.line_feeds << 32,
-            low.leads | high.leads << 32};
+    ChunkMasks m = Part<kBinaryChecks>(chunk);
+    for (unsigned k = 1; k < kParts; ++k) {
+      ChunkMasks part = Part<kBinaryChecks>(chunk + k * Ops::kBytes);
+      unsigned shift = k * Ops::kBytes;
+      m.singles |= part.singles << shift;
+      m.pairs |= part.pairs << shift;
+      m.binary |= part.binary << shift;
+      m.line_feeds |= part.line_feeds << shift;
+      m.leads |= part.leads << shift;
+    }
+    return m;
   }
 
   static int Popcount(Mask64 x) { return Ops::Popcount(x); }
@@ -153,23 +163,27 @@ class VectorMasks {
   // Bit i: byte i + 1 may follow the first unit in a match.
   Mask64 Follows(const unsigned char* chunk) const {
     if (any_follows_) return ~Mask64{0};
-    return HalfFollows(chunk) | HalfFollows(chunk + 32) << 32;
+    Mask64 follows = ops_.Follows(Ops::Load(chunk + 1));
+    for (unsigned k = 1; k < kParts; ++k) {
+      follows |= Mask64{ops_.Follows(Ops::Load(chunk + k * Ops::kBytes + 1))} << (k * Ops::kBytes);
+    }
+    return follows;
   }
 
  private:
-  // The masks of one vector's worth of the chunk, in the low 32 bits.
+  // The masks of one vector's worth of the chunk, in the low bits.
   template <bool kBinaryChecks>
-  ChunkMasks Half(const unsigned char* chunk) const {
+  ChunkMasks Part(const unsigned char* chunk) const {
     ChunkMasks m = {0, 0, 0, 0, 0};
     const V v = Ops::Load(chunk);
     if (kSingles > 0) {
-      V singles = Ops::Equal(v, singles_[0]);
+      M singles = Ops::Equal(v, singles_[0]);
       for (int i = 1; i < kSingles; ++i) singles = Ops::Or(singles, Ops::Equal(v, singles_[i]));
       m.singles = Ops::Mask(singles);
     }
     if (kLeads > 0) {
       const V next = Ops::Load(chunk + 1);
-      V pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
+      M pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
       for (int g = 1; g < kLeads; ++g) {
         pairs = Ops::Or(pairs, Ops::And(Ops::Equal(v, leads_[g]), Seconds(next, g)));
       }
@@ -179,10 +193,8 @@ class VectorMasks {
     return m;
   }
 
-  Mask64 HalfFollows(const unsigned char* chunk) const { return ops_.Follows(Ops::Load(chunk + 1)); }
-
-  V Seconds(V next, int g) const {
-    V seconds = Ops::Equal(next, seconds_[g][0]);
+  M Seconds(V next, int g) const {
+    M seconds = Ops::Equal(next, seconds_[g][0]);
     for (int i = 1; i < kSeconds; ++i) seconds = Ops::Or(seconds, Ops::Equal(next, seconds_[g][i]));
     return seconds;
   }

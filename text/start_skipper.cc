@@ -10,7 +10,7 @@
 namespace kotosagu {
 
 // The AVX2 walk, compiled for that instruction set in its own file where the
-// build has it; null where it does not.
+// build has it, and found missing at run time where not.
 const unsigned char* SkipAvx2(const StartSkipper& skipper, const unsigned char* p,
                               const unsigned char* end, std::int64_t& line_no, bool& pending);
 bool HaveAvx2();
@@ -65,6 +65,8 @@ struct Sse2Ops {
   struct V {
     __m128i low, high;
   };
+  using M = V;
+  static constexpr unsigned kBytes = 32;
 
   static V Load(const unsigned char* p) {
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -171,8 +173,8 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
 #if !defined(__SSE2__)
   if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
 #endif
-  if (method_ == SkipMethod::kAvx2 && !HaveAvx2()) method_ = SkipMethod::kSse2;
   if (method_ == SkipMethod::kBest) method_ = HaveAvx2() ? SkipMethod::kAvx2 : SkipMethod::kSse2;
+  if (method_ == SkipMethod::kAvx2 && !HaveAvx2()) method_ = SkipMethod::kSse2;
 #if !defined(__SSE2__)
   if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
 #endif

@@ -4,7 +4,9 @@
 
 #include <random>
 
+#include "text/fold.h"
 #include "text/skip_chunks.h"
+#include "text/skip_nibbles.h"
 
 namespace kotosagu {
 namespace {
@@ -37,6 +39,14 @@ TEST(StartSkipperTest, FindsSecondBytesAsTheByteLoopDoes) {
       ASSERT_EQ(found.next, expected.next) << std::hex << leads << " " << first;
       ASSERT_EQ(LastIsLead(leads, first), expected.next) << std::hex << leads << " " << first;
     }
+  }
+}
+
+TEST(StartSkipperTest, NibbleTablesHoldTheByteClasses) {
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned char classes = kClassNibbles.low[b & 15] & kClassNibbles.high[b >> 4];
+    EXPECT_EQ((classes & kBinaryNibbleBits) != 0, MayBeBinary(static_cast<unsigned char>(b))) << b;
+    EXPECT_EQ((classes & kLeadNibbleBits) != 0, IsLeadByte(static_cast<unsigned char>(b))) << b;
   }
 }
 
