@@ -79,7 +79,7 @@ class StreamMatcher {
   // line (unless the file is already judged binary), a control byte other
   // than white space, 0x05, 0x07, 0x08 and 0x1B judges the file binary.
   // Returns true when a match of the whole pattern ends at this byte.
-  inline bool FeedByte(unsigned char b, LineNumber& line_no);
+  [[gnu::always_inline]] inline bool FeedByte(unsigned char b, LineNumber& line_no);
 
   // Feeds `size` bytes from `data`, as FeedByte would one at a time, and
   // calls `on_match(line_no)` after each byte that completes a match. Stops
@@ -121,9 +121,9 @@ class StreamMatcher {
   const std::string& pattern() const { return pattern_; }
 
  private:
-  inline bool CompareSingle(unsigned char unit);
-  inline bool ComparePair(unsigned char lead, unsigned char second);
-  inline bool Completed();
+  [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit);
+  [[gnu::always_inline]] inline bool ComparePair(unsigned char lead, unsigned char second);
+  [[gnu::always_inline]] inline bool Completed();
 
   std::string pattern_;
   StartSkipper skipper_;
