@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "text/start_skipper.h"
 
@@ -206,35 +208,52 @@ class VectorMasks {
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
 };
 
-// Runs SkipChunks with the masks made for the shape of `skipper`'s first
-// unit.
+// Runs SkipChunks with masks of type `Masks` made earlier in `storage`.
+template <typename Masks>
+const unsigned char* RunWalk(const StartSkipper& skipper, const void* storage,
+                             const unsigned char* p, const unsigned char* end,
+                             std::int64_t& line_no, bool& pending) {
+  const Masks& masks = *static_cast<const Masks*>(storage);
+  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
+                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+}
+
+// Makes, in `storage`, the masks for the shape of the first unit spelled as
+// `s`, and returns the walk that uses them.
 template <typename Ops>
-inline __attribute__((always_inline)) const unsigned char* SkipWithVectors(
-    const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
-    std::int64_t& line_no, bool& pending) {
-  const FirstUnitSpellings& s = skipper.spellings();
-  auto run = [&](const auto& masks) {
-    return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
-                        : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+StartSkipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
+  auto make = [&](auto* type) -> StartSkipper::Walk {
+    using Masks = std::remove_pointer_t<decltype(type)>;
+    static_assert(sizeof(Masks) <= StartSkipper::kWalkStorage, "the skipper's storage holds it");
+    static_assert(alignof(Masks) <= StartSkipper::kWalkAlignment, "and is aligned for it");
+    static_assert(std::is_trivially_destructible_v<Masks>, "and never destroys it");
+    new (storage) Masks(s);
+    return &RunWalk<Masks>;
   };
   // A double-byte first unit is one lead and one second byte; a single-byte
   // one has up to two of each, and up to three second bytes to a lead.
   if (s.single_count == 0) {
-    if (s.lead_count == 0) return run(VectorMasks<Ops, 0, 0, 1>(s));
-    return run(VectorMasks<Ops, 0, 1, 1>(s));
+    if (s.lead_count == 0) return make(static_cast<VectorMasks<Ops, 0, 0, 1>*>(nullptr));
+    return make(static_cast<VectorMasks<Ops, 0, 1, 1>*>(nullptr));
   }
-  bool one_second = s.second_count[0] <= 1 && s.second_count[1] <= 1;
+  bool one = s.second_count[0] <= 1 && s.second_count[1] <= 1;
   switch (s.single_count * 3 + s.lead_count) {
-    case 1 * 3 + 0: return run(VectorMasks<Ops, 1, 0, 1>(s));
+    case 1 * 3 + 0:
+      return make(static_cast<VectorMasks<Ops, 1, 0, 1>*>(nullptr));
     case 1 * 3 + 1:
-      return one_second ? run(VectorMasks<Ops, 1, 1, 1>(s)) : run(VectorMasks<Ops, 1, 1, 3>(s));
+      return one ? make(static_cast<VectorMasks<Ops, 1, 1, 1>*>(nullptr))
+                 : make(static_cast<VectorMasks<Ops, 1, 1, 3>*>(nullptr));
     case 1 * 3 + 2:
-      return one_second ? run(VectorMasks<Ops, 1, 2, 1>(s)) : run(VectorMasks<Ops, 1, 2, 3>(s));
-    case 2 * 3 + 0: return run(VectorMasks<Ops, 2, 0, 1>(s));
+      return one ? make(static_cast<VectorMasks<Ops, 1, 2, 1>*>(nullptr))
+                 : make(static_cast<VectorMasks<Ops, 1, 2, 3>*>(nullptr));
+    case 2 * 3 + 0:
+      return make(static_cast<VectorMasks<Ops, 2, 0, 1>*>(nullptr));
     case 2 * 3 + 1:
-      return one_second ? run(VectorMasks<Ops, 2, 1, 1>(s)) : run(VectorMasks<Ops, 2, 1, 3>(s));
+      return one ? make(static_cast<VectorMasks<Ops, 2, 1, 1>*>(nullptr))
+                 : make(static_cast<VectorMasks<Ops, 2, 1, 3>*>(nullptr));
     default:
-      return one_second ? run(VectorMasks<Ops, 2, 2, 1>(s)) : run(VectorMasks<Ops, 2, 2, 3>(s));
+      return one ? make(static_cast<VectorMasks<Ops, 2, 2, 1>*>(nullptr))
+                 : make(static_cast<VectorMasks<Ops, 2, 2, 3>*>(nullptr));
   }
 }
 

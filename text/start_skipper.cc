@@ -11,8 +11,7 @@ namespace kotosagu {
 
 // The AVX2 walk, compiled for that instruction set in its own file where the
 // build has it, and found missing at run time where not.
-const unsigned char* SkipAvx2(const StartSkipper& skipper, const unsigned char* p,
-                              const unsigned char* end, std::int64_t& line_no, bool& pending);
+StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage);
 bool HaveAvx2();
 
 namespace {
@@ -129,6 +128,15 @@ struct Sse2Ops {
 
 #endif
 
+// The portable walk keeps nothing of its own: it reads the skipper's sets.
+const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
+                                     const unsigned char* p, const unsigned char* end,
+                                     std::int64_t& line_no, bool& pending) {
+  PortableMasks masks(skipper);
+  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
+                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+}
+
 }  // namespace
 
 StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method_(method) {
@@ -178,6 +186,22 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
 #if !defined(__SSE2__)
   if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
 #endif
+  switch (method_) {
+    case SkipMethod::kAvx2:
+      walk_ = MakeAvx2Walk(spellings_, walk_storage_);
+      break;
+    case SkipMethod::kSse2:
+#if defined(__SSE2__)
+      walk_ = MakeVectorWalk<Sse2Ops>(spellings_, walk_storage_);
+      break;
+#endif
+    case SkipMethod::kPortable:
+    case SkipMethod::kBest:
+      walk_ = &RunPortableWalk;
+      break;
+    case SkipMethod::kNone:
+      break;
+  }
 }
 
 namespace {
@@ -250,29 +274,6 @@ void StartSkipper::FindFollows(std::string_view pattern) {
     }
   }
   BuildNibbleSet(may_follow_, s.follow_low, s.follow_high);
-}
-
-const unsigned char* StartSkipper::Skip(const unsigned char* p, const unsigned char* end,
-                                        std::int64_t& line_no, bool& pending) const {
-  pending = false;
-  switch (method_) {
-    case SkipMethod::kNone:
-      return p;
-    case SkipMethod::kAvx2:
-      return SkipAvx2(*this, p, end, line_no, pending);
-    case SkipMethod::kSse2:
-#if defined(__SSE2__)
-      return SkipWithVectors<Sse2Ops>(*this, p, end, line_no, pending);
-#endif
-    case SkipMethod::kPortable:
-    case SkipMethod::kBest: {
-      PortableMasks masks(*this);
-      return line_no != 0
-                 ? SkipChunks<true>(*this, p, end, line_no, pending, masks)
-                 : SkipChunks<false>(*this, p, end, line_no, pending, masks);
-    }
-  }
-  return p;
 }
 
 }  // namespace kotosagu

@@ -47,6 +47,13 @@ struct FirstUnitSpellings {
 
 class StartSkipper {
  public:
+  // A walk over chunks, with what it needs made once in the skipper.
+  using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
+                                        const unsigned char* p, const unsigned char* end,
+                                        std::int64_t& line_no, bool& pending);
+  static constexpr std::size_t kWalkStorage = 1024;
+  static constexpr std::size_t kWalkAlignment = 64;
+
   static constexpr std::size_t kChunk = 64;
   // Bytes past a chunk that its examination reads.
   static constexpr std::size_t kLookahead = 2;
@@ -68,7 +75,10 @@ class StartSkipper {
   // whether the byte before is a lead byte that waits, where fewer than
   // kChunk + kLookahead bytes remain before `end`.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
-                            std::int64_t& line_no, bool& pending) const;
+                            std::int64_t& line_no, bool& pending) const {
+    pending = false;
+    return walk_ == nullptr ? p : walk_(*this, walk_storage_, p, end, line_no, pending);
+  }
 
   const FirstUnitSpellings& spellings() const { return spellings_; }
   bool IsSingleSpelling(unsigned char b) const { return is_single_[b]; }
@@ -82,6 +92,9 @@ class StartSkipper {
   void FindFollows(std::string_view pattern);
 
   SkipMethod method_;
+  Walk walk_ = nullptr;
+  // The walk's masks and constants, made once for the pattern.
+  alignas(kWalkAlignment) unsigned char walk_storage_[kWalkStorage];
   FirstUnitSpellings spellings_;
   std::bitset<256> is_single_;  // the spellings again, as sets
   std::bitset<65536> is_pair_;  // indexed by lead * 256 + second

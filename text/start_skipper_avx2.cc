@@ -67,9 +67,8 @@ struct Avx2Ops {
 
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
 
-const unsigned char* SkipAvx2(const StartSkipper& skipper, const unsigned char* p,
-                              const unsigned char* end, std::int64_t& line_no, bool& pending) {
-  return SkipWithVectors<Avx2Ops>(skipper, p, end, line_no, pending);
+StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage) {
+  return MakeVectorWalk<Avx2Ops>(spellings, storage);
 }
 
 }  // namespace kotosagu

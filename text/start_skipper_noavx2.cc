@@ -8,10 +8,6 @@ namespace kotosagu {
 
 bool HaveAvx2() { return false; }
 
-const unsigned char* SkipAvx2(const StartSkipper&, const unsigned char* p,
-                              const unsigned char*, std::int64_t&, bool& pending) {
-  pending = false;
-  return p;
-}
+StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu
