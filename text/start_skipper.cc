@@ -128,6 +128,36 @@ struct Sse2Ops {
 
 #endif
 
+// The method asked for, or the next simpler one the processor and the build
+// have.
+SkipMethod Available(SkipMethod method) {
+  if (method == SkipMethod::kBest) method = HaveAvx2() ? SkipMethod::kAvx2 : SkipMethod::kSse2;
+  if (method == SkipMethod::kAvx2 && !HaveAvx2()) method = SkipMethod::kSse2;
+#if !defined(__SSE2__)
+  if (method == SkipMethod::kSse2) method = SkipMethod::kPortable;
+#endif
+  return method;
+}
+
+// Calls `single(b)` for every single byte and `pair(lead, code)` for every
+// double-byte character, in code order, that the text may hold for the
+// single-byte unit `unit`: the same byte in either case, and the full-width,
+// hiragana and katakana forms that fold to it.
+template <typename Single, typename Pair>
+void ForEachSpelling(unsigned char unit, Single single, Pair pair) {
+  for (unsigned b = 0; b < 256; ++b) {
+    auto c = static_cast<unsigned char>(b);
+    bool forms_unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
+    if (forms_unit && ToLowerCode(c) == unit) single(c);
+  }
+  for (unsigned code = 0x8100; code < 0x10000; ++code) {
+    unsigned lead = code >> 8;
+    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    CharCode half = ToSingleByte(static_cast<CharCode>(code));
+    if (half != code && ToLowerCode(half) == unit) pair(lead, code);
+  }
+}
+
 // The portable walk keeps nothing of its own: it reads the skipper's sets.
 const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
                                      const unsigned char* p, const unsigned char* end,
@@ -139,7 +169,8 @@ const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
 
 }  // namespace
 
-StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method_(method) {
+StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
+    : method_(Available(method)) {
   if (pattern.empty()) {
     method_ = SkipMethod::kNone;
     return;
@@ -158,34 +189,22 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method) : method
       is_pair_.set(first << 8 | second);
     }
   } else {
-    for (unsigned b = 0; b < 256; ++b) {
-      auto c = static_cast<unsigned char>(b);
-      bool unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
-      if (unit && ToLowerCode(c) == first) {
-        s.singles[s.single_count++] = c;  // the byte itself, and a letter's capital
-        is_single_.set(c);
-      }
-    }
-    for (unsigned code = 0x8100; code < 0x10000; ++code) {
-      auto lead = static_cast<unsigned char>(code >> 8);
-      if (!IsLeadByte(lead)) continue;
-      CharCode half = ToSingleByte(static_cast<CharCode>(code));
-      if (half == code || ToLowerCode(half) != first) continue;
-      if (s.lead_count == 0 || s.leads[s.lead_count - 1] != lead) s.leads[s.lead_count++] = lead;
-      int g = s.lead_count - 1;
-      s.seconds[g][s.second_count[g]++] = static_cast<unsigned char>(code);
-      is_pair_.set(code);
-    }
+    ForEachSpelling(
+        first,
+        [&](unsigned char b) {
+          s.singles[s.single_count++] = b;  // the byte itself, and a letter's capital
+          is_single_.set(b);
+        },
+        [&](unsigned lead, unsigned code) {
+          if (s.lead_count == 0 || s.leads[s.lead_count - 1] != lead) {
+            s.leads[s.lead_count++] = static_cast<unsigned char>(lead);
+          }
+          int g = s.lead_count - 1;
+          s.seconds[g][s.second_count[g]++] = static_cast<unsigned char>(code);
+          is_pair_.set(code);
+        });
   }
   FindFollows(pattern);
-#if !defined(__SSE2__)
-  if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
-#endif
-  if (method_ == SkipMethod::kBest) method_ = HaveAvx2() ? SkipMethod::kAvx2 : SkipMethod::kSse2;
-  if (method_ == SkipMethod::kAvx2 && !HaveAvx2()) method_ = SkipMethod::kSse2;
-#if !defined(__SSE2__)
-  if (method_ == SkipMethod::kSse2) method_ = SkipMethod::kPortable;
-#endif
   switch (method_) {
     case SkipMethod::kAvx2:
       walk_ = MakeAvx2Walk(spellings_, walk_storage_);
@@ -260,18 +279,9 @@ void StartSkipper::FindFollows(std::string_view pattern) {
   if (IsLeadByte(next)) {
     add(next);
   } else {
-    // Every byte that begins a spelling of the second unit, as for the first.
-    for (unsigned b = 0; b < 256; ++b) {
-      auto c = static_cast<unsigned char>(b);
-      bool unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
-      if (unit && ToLowerCode(c) == next) add(c);
-    }
-    for (unsigned code = 0x8100; code < 0x10000; ++code) {
-      auto lead = static_cast<unsigned char>(code >> 8);
-      if (!IsLeadByte(lead)) continue;
-      CharCode half = ToSingleByte(static_cast<CharCode>(code));
-      if (half != code && ToLowerCode(half) == next) add(lead);
-    }
+    // Every byte that begins a spelling of the second unit.
+    ForEachSpelling(
+        next, add, [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
   }
   BuildNibbleSet(may_follow_, s.follow_low, s.follow_high);
 }
