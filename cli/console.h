@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kotosagu {
 
@@ -17,6 +18,16 @@ namespace kotosagu {
 // that writing to it still fails and is reported. A closed pipe on standard
 // output becomes an error of the write instead of a signal.
 void InitConsole();
+
+// The program's arguments, argv[0] first, as the rest of the program reads
+// them: on POSIX the bytes of `argv`; on Windows the wide command line in
+// code page 932, whatever the process's own code page.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The environment variable `name`, or null when it is not set: on POSIX its
+// bytes; on Windows its wide value in code page 932. The text stays valid
+// until the next call.
+const char* ProgramVariable(const char* name);
 
 // The search string as code page 932: in a UTF-8 locale a valid UTF-8
 // argument is converted; an argument that is not valid UTF-8 or has no code
@@ -28,6 +39,12 @@ std::string SearchTextFromArgument(const char* argument);
 // else byte for byte. A failed write of standard output ends the program
 // through FailOutput.
 void WriteText(std::FILE* stream, std::string_view sjis);
+
+// Writes the match line "PATH (LINE)" to standard output. The path is the
+// host's bytes, written unchanged, except to a Windows console, where it is
+// shown from code page 932. A failed write ends the program through
+// FailOutput.
+void WriteMatch(std::string_view path, long long line_no);
 
 // Ends the program after a failed write of standard output, with `error`
 // the errno of the failure: quietly for a closed pipe, else with the reason

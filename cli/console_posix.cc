@@ -68,6 +68,12 @@ void InitConsole() {
   }
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+const char* ProgramVariable(const char* name) { return std::getenv(name); }
+
 std::string SearchTextFromArgument(const char* argument) {
   std::string converted;
   if (utf8_locale && Convert(argument, "CP932", "UTF-8", converted)) return converted;
@@ -82,6 +88,14 @@ void WriteText(std::FILE* stream, std::string_view sjis) {
   if (std::fwrite(sjis.data(), 1, sjis.size(), stream) != sjis.size() && stream == stdout) {
     FailOutput(errno);
   }
+}
+
+void WriteMatch(std::string_view path, long long line_no) {
+  std::string line(path);
+  line += " (";
+  line += std::to_string(line_no);
+  line += ")\n";
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) FailOutput(errno);
 }
 
 void FailOutput(int error) {

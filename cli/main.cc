@@ -2,8 +2,9 @@
 // runs the search.
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/run_request.h"
@@ -12,10 +13,15 @@
 
 int main(int argc, char** argv) {
   kotosagu::InitConsole();
-  if (argc < 3) kotosagu::PrintUsage();
   try {
-    kotosagu::RunRequest request = kotosagu::BuildRunRequest(argc, argv, std::getenv("KOTOSAGU"));
-    request.search_text = kotosagu::SearchTextFromArgument(argv[1]);
+    std::vector<std::string> args = kotosagu::ProgramArguments(argc, argv);
+    if (args.size() < 3) kotosagu::PrintUsage();
+    std::vector<const char*> arg_texts;
+    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
+    kotosagu::RunRequest request =
+        kotosagu::BuildRunRequest(static_cast<int>(arg_texts.size()), arg_texts.data(),
+                                  kotosagu::ProgramVariable("KOTOSAGU"));
+    request.search_text = kotosagu::SearchTextFromArgument(arg_texts[1]);
     kotosagu::ExitStatus status = kotosagu::RunSearch(request);
     kotosagu::FlushOutput();
     return status;

@@ -1,6 +1,5 @@
 #include "cli/search_run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,10 +26,7 @@ constexpr char kInterrupted[] =
 class ConsoleOutput : public SearchOutput {
  public:
   void OnMatch(const std::string& path, LineNumber line_no) override {
-    // The path is an argument, never a format.
-    if (std::fprintf(stdout, "%s (%lld)\n", path.c_str(), static_cast<long long>(line_no)) < 0) {
-      FailOutput(errno);
-    }
+    WriteMatch(path, static_cast<long long>(line_no));
     matched_ = true;
   }
 

@@ -28,6 +28,9 @@ struct FindRecord {
   std::string name;
   // The directory holding the entry, for HostFile::Open; owned by the walk.
   HostDirectory* directory = nullptr;
+  // The entry's place in the host's own data for `directory`, for a host
+  // that keeps more per entry than the name (a wide name on Windows).
+  std::size_t host_entry = 0;
 };
 
 // Lists one directory that the host has open: the constructor reads its

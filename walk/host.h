@@ -1,7 +1,8 @@
 // What the walk needs from the host: opening the directory a drive entry
 // names, listing and descending directories, reading the files found, and
-// keys from the keyboard. One implementation per host (host_posix.cc); what
-// each keeps per directory stays inside it.
+// keys from the keyboard. One implementation per host (host_posix.cc,
+// host_win32.cc); what each keeps per directory and per entry stays inside
+// it.
 #ifndef KOTOSAGU_WALK_HOST_H_
 #define KOTOSAGU_WALK_HOST_H_
 
@@ -29,9 +30,11 @@ enum class Descent {
 };
 
 // The chain of directories from a drive entry down to the one being listed.
-// Each level is opened relative to the one above it, never by its full path,
-// so depth is not bounded by the host's path length. The host may close
-// levels above the current one and reopen them on the way back up.
+// How a level is held is the host's: on POSIX each is opened relative to the
+// one above it, never by its full path, so depth is not bounded by the
+// host's path length; on Windows each is a full path, bounded by the longest
+// path the host takes. The host may close levels above the current one and
+// reopen them on the way back up.
 class HostWalk {
  public:
   HostWalk();

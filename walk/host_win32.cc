@@ -1,0 +1,637 @@
+// The host layer on Windows.
+//
+// Drive entries are real drives: "X:\a\b" is that path and "X:a" is relative
+// to the current directory of drive X, as GetFullPathNameW resolves them;
+// "\" and "/" both separate. The entry's components come upper case from the
+// drive list, with any second byte of a double-byte character in "a" to "z"
+// raised as well; a component that the file system does not find as given
+// is looked up as the first name in byte order whose code page 932 form
+// equals it ignoring that byte-wise case.
+//
+// Names are code page 932 wherever the walk sees them (the wildcard test and
+// the display path). Each directory keeps the wide names it listed, so an
+// entry whose name has no code page 932 form is still opened by its own
+// name. Levels are full paths with the "\\?\" prefix, which lifts the usual
+// path limit up to the host's 32,767 wide characters; each level remembers
+// the volume and file index it had, and a level taken up again on the way
+// back must still have them. Links, junctions and mount points are passed
+// over, which also keeps the walk on the volume of its drive entry.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "walk/host.h"
+
+namespace kotosagu {
+
+struct HostDirectory {
+  std::wstring path;                // "\\?\X:\..."; a final backslash only at a root
+  std::vector<std::wstring> names;  // the wide names listed, by FindRecord::host_entry
+  DWORD volume = 0;                 // identity, to check a level taken up again
+  ULONGLONG file_index = 0;
+};
+
+namespace {
+
+constexpr UINT kCodePage = 932;
+
+// The longest path the host takes, in wide characters with the prefix.
+constexpr size_t kMaxPath = 32767;
+
+constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                 FILE_ATTRIBUTE_ARCHIVE;
+
+// Code page 932 form of `wide`; a character without one becomes "?".
+std::string ToCodePage(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) {
+    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                        out.data(), n, nullptr, nullptr);
+  }
+  return out;
+}
+
+std::wstring FromCodePage(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(n > 0 ? n : 0, L'\0');
+  if (n > 0) {
+    MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  }
+  return out;
+}
+
+std::wstring Join(const std::wstring& directory, std::wstring_view name) {
+  std::wstring path = directory;
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += name;
+  return path;
+}
+
+bool IsDotOrDotDot(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+// A link, junction or mount point: a reparse point that stands for another
+// name. Other reparse points (files kept elsewhere by the host) are the
+// files themselves.
+bool IsNameLink(DWORD attributes, DWORD tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+// Calls `visit(data)` for every entry of the directory `path` other than
+// "." and "..". Returns false when it cannot be read at all.
+template <typename Visit>
+bool ForEachEntry(const std::wstring& path, Visit visit) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(Join(path, L"*").c_str(), FindExInfoBasic, &data,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (!IsDotOrDotDot(data.cFileName)) visit(data);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return true;
+}
+
+// What Identify learns of a path: its attributes and reparse tag, and the
+// volume and file index that tell it apart from every other.
+struct Identity {
+  DWORD attributes = 0;
+  DWORD tag = 0;
+  DWORD volume = 0;
+  ULONGLONG file_index = 0;
+};
+
+// Reads the identity of `path`, of a link itself unless `follow`. Returns
+// ERROR_SUCCESS or the host's error.
+DWORD Identify(const std::wstring& path, bool follow, Identity* id) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD error = ERROR_SUCCESS;
+  if (GetFileInformationByHandle(h, &info)) {
+    id->attributes = info.dwFileAttributes;
+    id->volume = info.dwVolumeSerialNumber;
+    id->file_index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id->tag = 0;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+      id->tag = tag.ReparseTag;
+    }
+  } else {
+    error = GetLastError();
+  }
+  CloseHandle(h);
+  return error;
+}
+
+bool IsDirectory(const std::wstring& path, Identity* id) {
+  return Identify(path, true, id) == ERROR_SUCCESS && (id->attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
+  }
+  return true;
+}
+
+// Finds the directory `full` ("X:\..." as GetFullPathNameW gives it) one
+// component at a time: each as it is, else the first subdirectory in byte
+// order of code page 932 names that equals it ignoring byte-wise ASCII case.
+// Returns the prefixed path, or an empty string when a component is missing.
+std::wstring FindByComponents(const std::wstring& full) {
+  std::wstring path = L"\\\\?\\" + full.substr(0, 3);
+  size_t i = 3;
+  while (i < full.size()) {
+    size_t end = full.find(L'\\', i);
+    if (end == std::wstring::npos) end = full.size();
+    std::wstring component = full.substr(i, end - i);
+    i = end + 1;
+    if (component.empty()) continue;
+    Identity id;
+    std::wstring next = Join(path, component);
+    if (IsDirectory(next, &id)) {
+      path = next;
+      continue;
+    }
+    std::string wanted = ToCodePage(component);
+    std::string best_name;
+    std::wstring best;
+    ForEachEntry(path, [&](const WIN32_FIND_DATAW& data) {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+      std::string name = ToCodePage(data.cFileName);
+      if (EqualsIgnoringAsciiCase(name, wanted) && (best.empty() || name < best_name)) {
+        best_name = name;
+        best = data.cFileName;
+      }
+    });
+    if (best.empty()) return std::wstring();
+    path = Join(path, best);
+  }
+  return path;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::wstring();
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return std::wstring();
+  full.resize(n);
+  return full;
+}
+
+}  // namespace
+
+void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
+  if (directory == nullptr || directory->path.empty()) return;
+  size_t first = records->size();
+  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
+    // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
+    if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
+    FindRecord record;
+    record.attributes = static_cast<unsigned char>(data.dwFileAttributes & kDosAttributes);
+    record.name = ToCodePage(data.cFileName);
+    record.directory = directory;
+    record.host_entry = directory->names.size();
+    directory->names.emplace_back(data.cFileName);
+    records->push_back(std::move(record));
+  });
+  // Names that share a code page 932 form (each with "?" for a character it
+  // lacks) keep an order of their own, by their wide names.
+  const std::vector<std::wstring>& names = directory->names;
+  std::sort(records->begin() + first, records->end(),
+            [&](const FindRecord& a, const FindRecord& b) {
+              if (a.name != b.name) return a.name < b.name;
+              return names[a.host_entry] < names[b.host_entry];
+            });
+}
+
+struct HostWalk::State {
+  std::vector<std::unique_ptr<HostDirectory>> levels;
+};
+
+HostWalk::HostWalk() : state_(std::make_unique<State>()) {}
+
+HostWalk::~HostWalk() = default;
+
+bool HostWalk::Start(std::string_view drive_entry) {
+  state_->levels.clear();
+  std::wstring entry = FromCodePage(drive_entry);
+  std::replace(entry.begin(), entry.end(), L'/', L'\\');
+  if (entry.size() < 2 || entry[1] != L':') return false;
+  std::wstring full = FullPath(entry);
+  if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return false;
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  std::wstring path = L"\\\\?\\" + full;
+  Identity id;
+  if (!IsDirectory(path, &id)) {
+    path = FindByComponents(full);
+    if (path.empty() || !IsDirectory(path, &id)) return false;
+  }
+  auto level = std::make_unique<HostDirectory>();
+  level->path = std::move(path);
+  level->volume = id.volume;
+  level->file_index = id.file_index;
+  state_->levels.push_back(std::move(level));
+  return true;
+}
+
+HostDirectory* HostWalk::Current() {
+  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+}
+
+Descent HostWalk::Descend(const FindRecord& entry) {
+  State& s = *state_;
+  if (s.levels.empty()) return Descent::kPassedOver;
+  HostDirectory* parent = s.levels.back().get();
+  if (entry.directory != parent || entry.host_entry >= parent->names.size()) {
+    return Descent::kPassedOver;
+  }
+  std::wstring path = Join(parent->path, parent->names[entry.host_entry]);
+  // Room for the "\*" of the listing.
+  if (path.size() + 2 >= kMaxPath) return Descent::kPassedOver;
+  Identity id;
+  DWORD error = Identify(path, false, &id);
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Descent::kPassedOver;
+  if (error != ERROR_SUCCESS) return Descent::kUnreadable;
+  if (!(id.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsNameLink(id.attributes, id.tag) ||
+      id.volume != s.levels[0]->volume) {
+    return Descent::kPassedOver;
+  }
+  auto level = std::make_unique<HostDirectory>();
+  level->path = std::move(path);
+  level->volume = id.volume;
+  level->file_index = id.file_index;
+  s.levels.push_back(std::move(level));
+  return Descent::kEntered;
+}
+
+bool HostWalk::Ascend() {
+  State& s = *state_;
+  if (s.levels.size() < 2) return false;
+  s.levels.pop_back();
+  const HostDirectory& parent = *s.levels.back();
+  // The drive entry's level may be reached through a link; the levels below
+  // it never are.
+  Identity id;
+  return Identify(parent.path, s.levels.size() == 1, &id) == ERROR_SUCCESS &&
+         id.volume == parent.volume && id.file_index == parent.file_index;
+}
+
+HostFile::~HostFile() { Close(); }
+
+bool HostFile::Open(const FindRecord& entry) {
+  Close();
+  const HostDirectory* directory = entry.directory;
+  if (directory == nullptr || entry.host_entry >= directory->names.size()) return false;
+  std::wstring path = Join(directory->path, directory->names[entry.host_entry]);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Opened as the reparse point itself: a link is refused, any other kind
+    // is opened again as the file it holds.
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    ok = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+         !IsReparseTagNameSurrogate(tag.ReparseTag);
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+    if (ok) {
+      h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      ok = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+  }
+  if (!ok) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  done_ = 0;
+  at_end_ = false;
+  return true;
+}
+
+// A read that returns less than asked for, once the file's size at opening
+// has been read, is taken as its end, which saves a read per file.
+size_t HostFile::Read(unsigned char* buffer, size_t size) {
+  if (handle_ == -1 || at_end_) return 0;
+  DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  DWORD n = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &n, nullptr)) return 0;
+  done_ += n;
+  at_end_ = n < want && done_ >= size_;
+  return n;
+}
+
+void HostFile::Close() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  at_end_ = false;
+}
+
+// The keyboard.
+//
+// A console gives its key presses without echo and without waiting for a
+// line; its input mode is restored when the keyboard is given back, at exit,
+// and on Ctrl-C, Ctrl-Break and the closing of the console, before the
+// process ends as it would have. A key with a character gives that
+// character's code page 932 bytes; a key without one (a function or cursor
+// key) gives 0 and then its scan code; keys that only modify others give
+// nothing. Redirected input gives its bytes: a pipe only what is already in
+// it, so it never blocks the walk; a disk file reads on to its end. Other
+// kinds of standard input give no keys.
+//
+// A pipe that cannot be peeked (Wine's view of a POSIX pipe) is read by a
+// thread of its own, one block at a time as the keyboard asks for it. Its
+// first block is waited for a moment when the keyboard starts, so that
+// bytes in the pipe before the program started reach the first poll.
+namespace {
+
+enum class KeySource { kNone, kConsole, kPipe, kPipeThread, kDisk };
+
+// How long StartKeyboard waits for the reading thread's first block.
+constexpr DWORD kFirstBlockWaitMs = 100;
+
+struct Keyboard {
+  bool started = false;
+  KeySource source = KeySource::kNone;
+  HANDLE input = nullptr;
+  bool ended = false;  // redirected input has no more bytes
+  unsigned char buffer[4096];
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+Keyboard keyboard;
+
+// The thread that reads an unpeekable pipe. It waits for a request, reads
+// one block into `buffer` and signals `done`; at the end of input, or on an
+// error, it signals with `count` 0 and returns.
+struct PipeReader {
+  HANDLE thread = nullptr;
+  HANDLE input = nullptr;
+  HANDLE request = nullptr;  // auto-reset: the keyboard asks for a block
+  HANDLE done = nullptr;     // auto-reset: the block is in `buffer`
+  unsigned char buffer[4096];
+  DWORD count = 0;
+  // Kept by the keyboard's side only.
+  bool asked = false;     // a block is asked for and not yet collected
+  bool ready = false;     // a collected block waits in `buffer`
+  bool finished = false;  // the thread has given its last block
+};
+
+PipeReader reader;
+
+DWORD WINAPI ReadPipe(void*) {
+  for (;;) {
+    WaitForSingleObject(reader.request, INFINITE);
+    DWORD n = 0;
+    if (!ReadFile(reader.input, reader.buffer, sizeof reader.buffer, &n, nullptr)) n = 0;
+    reader.count = n;
+    SetEvent(reader.done);
+    if (n == 0) return 0;
+  }
+}
+
+// Starts the reading thread for `input` once per process. False when it
+// cannot be started.
+bool StartPipeReader(HANDLE input) {
+  if (reader.thread != nullptr) return reader.input == input;
+  reader.input = input;
+  reader.request = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  reader.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (reader.request == nullptr || reader.done == nullptr) return false;
+  reader.thread = CreateThread(nullptr, 64 * 1024, ReadPipe, nullptr, 0, nullptr);
+  return reader.thread != nullptr;
+}
+
+// Asks for a block if none is asked for or waiting, and collects it if it
+// comes within `wait_ms`. True when a block (or the end) is ready.
+bool CollectBlock(DWORD wait_ms) {
+  if (reader.ready) return true;
+  if (reader.finished) return false;
+  if (!reader.asked) {
+    SetEvent(reader.request);
+    reader.asked = true;
+  }
+  if (WaitForSingleObject(reader.done, wait_ms) != WAIT_OBJECT_0) return false;
+  reader.asked = false;
+  reader.ready = true;
+  return true;
+}
+
+// Shared with the control handler, which runs on a thread of its own.
+HANDLE console_input = nullptr;
+DWORD saved_mode = 0;
+volatile LONG mode_changed = 0;
+
+void PutModeBack() {
+  if (InterlockedExchange(&mode_changed, 0) != 0) SetConsoleMode(console_input, saved_mode);
+}
+
+// Restores the console and lets the next handler (in the end the host's
+// default, which ends the process) deal with the event.
+BOOL WINAPI OnControl(DWORD) {
+  PutModeBack();
+  return FALSE;
+}
+
+void RestoreKeyboardAtExit() { RestoreKeyboard(); }
+
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Appends the bytes of one key press to the keyboard's buffer, which is
+// empty. Returns false when the press gives none.
+bool TakeKeyEvent(const KEY_EVENT_RECORD& key) {
+  unsigned char bytes[4];
+  size_t count = 0;
+  wchar_t c = key.uChar.UnicodeChar;
+  if (c != 0) {
+    // Half a surrogate pair has no code page 932 form, nor has a character
+    // outside it: neither gives a key.
+    BOOL lacks = FALSE;
+    int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, &c, 1,
+                                reinterpret_cast<char*>(bytes), sizeof bytes, nullptr, &lacks);
+    if (n <= 0 || lacks) return false;
+    count = static_cast<size_t>(n);
+  } else if (!IsModifierKey(key.wVirtualKeyCode)) {
+    bytes[0] = 0;
+    bytes[1] = static_cast<unsigned char>(key.wVirtualScanCode);
+    count = 2;
+  } else {
+    return false;
+  }
+  size_t repeat = std::max<WORD>(key.wRepeatCount, 1);
+  keyboard.begin = keyboard.end = 0;
+  for (size_t r = 0; r < repeat && keyboard.end + count <= sizeof keyboard.buffer; ++r) {
+    for (size_t i = 0; i < count; ++i) keyboard.buffer[keyboard.end++] = bytes[i];
+  }
+  return true;
+}
+
+// Fills the empty buffer from the console without waiting. False when no
+// key press is waiting.
+bool FillFromConsole() {
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!PeekConsoleInputW(keyboard.input, &record, 1, &n) || n == 0) return false;
+    if (!ReadConsoleInputW(keyboard.input, &record, 1, &n) || n == 0) return false;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        TakeKeyEvent(record.Event.KeyEvent)) {
+      return true;
+    }
+  }
+}
+
+// Fills the empty buffer from redirected input without waiting. False when
+// no byte is there yet or input has ended.
+bool FillFromStream() {
+  if (keyboard.ended) return false;
+  if (keyboard.source == KeySource::kPipeThread) {
+    if (!CollectBlock(0)) {
+      keyboard.ended = reader.finished;
+      return false;
+    }
+    reader.ready = false;
+    if (reader.count == 0) {
+      reader.finished = true;
+      keyboard.ended = true;
+      return false;
+    }
+    std::copy(reader.buffer, reader.buffer + reader.count, keyboard.buffer);
+    keyboard.begin = 0;
+    keyboard.end = reader.count;
+    return true;
+  }
+  DWORD want = sizeof keyboard.buffer;
+  if (keyboard.source == KeySource::kPipe) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(keyboard.input, nullptr, 0, nullptr, &available, nullptr)) {
+      // The writer has closed its end, or the pipe cannot be read.
+      keyboard.ended = true;
+      return false;
+    }
+    if (available == 0) return false;
+    want = std::min(want, available);
+  }
+  DWORD n = 0;
+  if (!ReadFile(keyboard.input, keyboard.buffer, want, &n, nullptr) || n == 0) {
+    keyboard.ended = true;
+    return false;
+  }
+  keyboard.begin = 0;
+  keyboard.end = n;
+  return true;
+}
+
+}  // namespace
+
+void StartKeyboard() {
+  if (keyboard.started) return;
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    std::atexit(RestoreKeyboardAtExit);
+    exit_hook = true;
+  }
+  keyboard.started = true;
+  keyboard.ended = false;
+  keyboard.begin = keyboard.end = 0;
+  keyboard.source = KeySource::kNone;
+  keyboard.input = GetStdHandle(STD_INPUT_HANDLE);
+  if (keyboard.input == nullptr || keyboard.input == INVALID_HANDLE_VALUE) return;
+  DWORD mode;
+  if (GetConsoleMode(keyboard.input, &mode)) {
+    keyboard.source = KeySource::kConsole;
+    console_input = keyboard.input;
+    saved_mode = mode;
+    SetConsoleCtrlHandler(OnControl, TRUE);
+    if (SetConsoleMode(keyboard.input, mode & ~(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT))) {
+      InterlockedExchange(&mode_changed, 1);
+    }
+    return;
+  }
+  switch (GetFileType(keyboard.input)) {
+    case FILE_TYPE_PIPE: {
+      DWORD available;
+      if (PeekNamedPipe(keyboard.input, nullptr, 0, nullptr, &available, nullptr) ||
+          GetLastError() == ERROR_BROKEN_PIPE) {
+        keyboard.source = KeySource::kPipe;
+      } else if (StartPipeReader(keyboard.input)) {
+        keyboard.source = KeySource::kPipeThread;
+        CollectBlock(kFirstBlockWaitMs);
+      }
+      break;
+    }
+    case FILE_TYPE_DISK:
+      keyboard.source = KeySource::kDisk;
+      break;
+    default:
+      break;
+  }
+}
+
+bool PollKey(unsigned char* key) {
+  if (!keyboard.started || keyboard.source == KeySource::kNone) return false;
+  if (keyboard.begin == keyboard.end) {
+    bool filled = keyboard.source == KeySource::kConsole ? FillFromConsole() : FillFromStream();
+    if (!filled) return false;
+  }
+  *key = keyboard.buffer[keyboard.begin++];
+  return true;
+}
+
+void RestoreKeyboard() {
+  if (!keyboard.started) return;
+  if (keyboard.source == KeySource::kConsole) {
+    PutModeBack();
+    SetConsoleCtrlHandler(OnControl, FALSE);
+  }
+  keyboard.source = KeySource::kNone;
+  keyboard.begin = keyboard.end = 0;
+  keyboard.started = false;
+}
+
+}  // namespace kotosagu
