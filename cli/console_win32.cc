@@ -76,6 +76,15 @@ bool WriteConsoleText(HANDLE console, std::string_view sjis) {
   return true;
 }
 
+// The errno of a failed write through a stream. A reader that has gone away
+// is EPIPE whatever the C library makes of the host's error.
+int WriteError() {
+  DWORD error = GetLastError();
+  bool gone =
+      error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+  return gone ? EPIPE : errno;
+}
+
 // Writes `bytes` to `stream`: to its console when it has one, else through
 // the stream. A failed write of standard output ends the program.
 void Write(std::FILE* stream, std::string_view bytes) {
@@ -86,7 +95,7 @@ void Write(std::FILE* stream, std::string_view bytes) {
     return;
   }
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() && stream == stdout) {
-    FailOutput(errno);
+    FailOutput(WriteError());
   }
 }
 
@@ -146,7 +155,7 @@ void FailOutput(int error) {
 }
 
 void FlushOutput() {
-  if (std::fflush(stdout) != 0) FailOutput(errno);
+  if (std::fflush(stdout) != 0) FailOutput(WriteError());
 }
 
 }  // namespace kotosagu

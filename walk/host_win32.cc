@@ -1,12 +1,12 @@
 // The host layer on Windows.
 //
-// Drive entries are real drives: "X:\a\b" is that path and "X:a" is relative
-// to the current directory of drive X, as GetFullPathNameW resolves them;
-// "\" and "/" both separate. The entry's components come upper case from the
-// drive list, with any second byte of a double-byte character in "a" to "z"
-// raised as well; a component that the file system does not find as given
-// is looked up as the first name in byte order whose code page 932 form
-// equals it ignoring that byte-wise case.
+// Drive entries are real drives: "X:\a\b" is that path, "X:" alone its root,
+// and "X:a" is relative to the current directory of drive X, as
+// GetFullPathNameW resolves it; "\" and "/" both separate. The entry's
+// components come upper case from the drive list, with any second byte of a
+// double-byte character in "a" to "z" raised as well; a component that the
+// file system does not find as given is looked up as the first name in byte
+// order whose code page 932 form equals it ignoring that byte-wise case.
 //
 // Names are code page 932 wherever the walk sees them (the wildcard test and
 // the display path). Each directory keeps the wide names it listed, so an
@@ -239,6 +239,9 @@ bool HostWalk::Start(std::string_view drive_entry) {
   std::wstring entry = FromCodePage(drive_entry);
   std::replace(entry.begin(), entry.end(), L'/', L'\\');
   if (entry.size() < 2 || entry[1] != L':') return false;
+  // The walk puts a backslash between the entry and the names below it, so
+  // "X:" alone is the root of its drive, as on DOS.
+  if (entry.size() == 2) entry += L'\\';
   std::wstring full = FullPath(entry);
   if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return false;
   while (full.size() > 3 && full.back() == L'\\') full.pop_back();
