@@ -1,22 +1,25 @@
 #include "testing/test.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <iconv.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -41,6 +44,59 @@ std::string Convert(std::string_view text, const char* to, const char* from) {
   iconv_close(cd);
   out.resize(out.size() - out_left);
   return out;
+}
+
+// Sets every signal to its default and blocks none, as a freshly started
+// program expects; this process ignores SIGPIPE, for one. Safe after fork.
+void ResetSignals() {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Ends a child that could not get as far as its program, saying why on its
+// standard error. Safe after fork.
+[[noreturn]] void ChildFail(const char* what) {
+  const char* reason = std::strerror(errno);
+  (void)!write(2, what, std::strlen(what));
+  (void)!write(2, ": ", 2);
+  (void)!write(2, reason, std::strlen(reason));
+  (void)!write(2, "\n", 1);
+  _exit(127);
+}
+
+// Unlinks every entry of the directory `fd` that is not a directory and
+// returns the name of a directory left in it, or "" when none is. Sets
+// `failed` when an entry cannot be removed or the directory not read.
+std::string ClearFiles(int fd, bool* failed) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (dir == nullptr) {
+    if (copy >= 0) close(copy);
+    *failed = true;
+    return std::string();
+  }
+  std::string subdirectory;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_directory = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (!is_directory) {
+      if (unlinkat(fd, name, 0) != 0) *failed = true;
+    } else if (subdirectory.empty()) {
+      subdirectory = name;
+    }
+  }
+  closedir(dir);
+  return subdirectory;
 }
 
 void MakeParents(const std::string& path) {
@@ -70,9 +126,56 @@ std::string Escape(std::string_view bytes) {
   return out;
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kotosagu-test-XXXXXX";
+std::string MemoryTempBase() {
+  struct statfs fs;
+  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::string();
+}
+
+bool RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  chmod(path.c_str(), 0700);
+  int fd = open(path.c_str(), kFlags);
+  if (fd < 0) return false;
+  // Down to a directory without subdirectories, emptying each on the way;
+  // then up one level, removing it, and down again from there.
+  std::vector<std::string> names;  // the chain from `path` to `fd`
+  bool failed = false;
+  while (!failed) {
+    std::string subdirectory = ClearFiles(fd, &failed);
+    if (failed) break;
+    if (!subdirectory.empty()) {
+      fchmodat(fd, subdirectory.c_str(), 0700, 0);
+      int child = openat(fd, subdirectory.c_str(), kFlags);
+      if (child < 0) {
+        failed = true;
+        break;
+      }
+      close(fd);
+      fd = child;
+      names.push_back(subdirectory);
+      continue;
+    }
+    if (names.empty()) break;
+    int parent = openat(fd, "..", kFlags);
+    close(fd);
+    fd = parent;
+    failed = fd < 0 || unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0;
+    names.pop_back();
+  }
+  if (fd >= 0) close(fd);
+  return !failed && rmdir(path.c_str()) == 0;
+}
+
+TempDir::TempDir(const std::string& base) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string root = !base.empty() ? base : tmpdir && *tmpdir ? tmpdir : "/tmp";
+  std::string pattern = root + "/kotosagu-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
   }
@@ -80,8 +183,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  // rm copes with trees deeper than any path the host can name in one go,
-  // and with folders a test left without permissions.
+  if (RemoveTree(path_)) return;
+  // What is left (a mount, say) is for the tools to try.
   Run({"/bin/chmod", "-R", "u+rwx", path_});
   Run({"/bin/rm", "-rf", path_});
 }
@@ -113,27 +216,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (options.close_stdin) {
-    posix_spawn_file_actions_addclose(&actions, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  }
   int gone[2] = {-1, -1};
-  if (options.stdout_reader_gone && pipe2(gone, O_CLOEXEC) == 0) {
-    close(gone[0]);
-    posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
-  } else if (options.close_stdout) {
-    posix_spawn_file_actions_addclose(&actions, 1);
-  } else if (!options.stdout_path.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  if (options.stdout_reader_gone && pipe2(gone, O_CLOEXEC) == 0) close(gone[0]);
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -155,24 +239,76 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (w > 0) prefed = static_cast<size_t>(w);
   }
 
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  signal(SIGPIPE, SIG_IGN);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls that are safe after fork from here to execve.
+    if (options.close_stdin) {
+      close(0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
+    if (gone[1] >= 0) {
+      dup2(gone[1], 1);
+    } else if (options.close_stdout) {
+      close(1);
+    } else if (!options.stdout_path.empty()) {
+      int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ChildFail(options.stdout_path.c_str());
+      if (fd != 1) {
+        dup2(fd, 1);
+        close(fd);
+      }
+    } else {
+      dup2(out_pipe[1], 1);
+    }
+    dup2(err_pipe[1], 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) ChildFail("chdir");
+    for (const auto& [resource, value] : options.limits) {
+      rlimit limit;
+      if (getrlimit(resource, &limit) != 0) ChildFail("getrlimit");
+      limit.rlim_cur = std::min(value, limit.rlim_max);
+      if (setrlimit(resource, &limit) != 0) ChildFail("setrlimit");
+    }
+    if (options.as_user &&
+        (setgroups(0, nullptr) != 0 || setresgid(options.uid, options.uid, options.uid) != 0 ||
+         setresuid(options.uid, options.uid, options.uid) != 0)) {
+      ChildFail("cannot change user");
+    }
+    ResetSignals();
+    execve(args[0], args.data(), env.data());
+    ChildFail(args[0]);
+  }
   if (gone[1] >= 0) close(gone[1]);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(errno);
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
     return result;
   }
 
+  // A run that outlives the watchdog is killed, and the test fails.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool killed = false;
+  auto watch = [&]() {
+    if (killed || std::chrono::steady_clock::now() < deadline) return;
+    ADD_FAILURE() << argv[0] << " still ran after " << options.timeout_seconds << " s; killed";
+    kill(pid, SIGKILL);
+    killed = true;
+  };
+  auto wait_ms = [&]() {
+    if (killed) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()) + 1);
+  };
+
   // Feed standard input and drain both outputs together, so that no side
   // blocks on a full pipe.
-  signal(SIGPIPE, SIG_IGN);
   size_t fed = prefed;
   int in_fd = in_pipe[1];
   if (fed == options.stdin_data.size()) {
@@ -186,9 +322,11 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    int ready = poll(fds, n, wait_ms());
+    if (ready <= 0) {
+      if (ready < 0 && errno != EINTR) break;
+      watch();
+      continue;
     }
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
@@ -204,17 +342,29 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
       }
       char buf[65536];
       ssize_t r = read(fd, buf, sizeof buf);
-      if (r > 0) {
-        (fd == out_fd ? result.out : result.err).append(buf, static_cast<size_t>(r));
-      } else {
+      if (r <= 0) {
         close(fd);
         (fd == out_fd ? out_fd : err_fd) = -1;
+      } else if (fd == err_fd) {
+        result.err.append(buf, static_cast<size_t>(r));
+      } else {
+        result.out.append(buf, static_cast<size_t>(r));
+        if (options.on_output && !options.on_output(result.out)) {
+          close(out_fd);
+          out_fd = -1;
+        }
       }
     }
   }
   if (in_fd >= 0) close(in_fd);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (done == 0) {
+      watch();
+      usleep(1000);
+    }
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
@@ -235,6 +385,17 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
   tcgetattr(slave, &before);
   if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) {
     ADD_FAILURE() << "cannot type: " << std::strerror(errno);
+  }
+  // The terminal echoes typed keys a little later, on its own time; wait for
+  // the echo, so that the program cannot turn echo off before it comes.
+  if (before.c_lflag & ECHO) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.screen.size() < typed.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd = {master, POLLIN, 0};
+      char buf[4096];
+      ssize_t r = poll(&fd, 1, 10) > 0 ? read(master, buf, sizeof buf) : 0;
+      if (r > 0) result.screen.append(buf, static_cast<size_t>(r));
+    }
   }
 
   std::vector<char*> args;
@@ -298,6 +459,168 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
   close(slave);
   close(master);
   return result;
+}
+
+PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               bool foreground) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return;
+  }
+  std::string slave_name = ptsname(master_);
+  observer_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (observer_ < 0 || tcgetattr(observer_, &found_) != 0) {
+    ADD_FAILURE() << "cannot open " << slave_name << ": " << std::strerror(errno);
+    return;
+  }
+  int statuses[2], commands[2];
+  if (pipe2(statuses, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings = env;
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  leader_ = fork();
+  if (leader_ == 0) {
+    // The leader hands the terminal's foreground around from the
+    // background, which needs SIGTTOU ignored.
+    signal(SIGTTOU, SIG_IGN);
+    setsid();
+    int tty = open(slave_name.c_str(), O_RDWR | O_CLOEXEC);  // the controlling terminal
+    if (tty < 0) _exit(126);
+    pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      if (foreground) tcsetpgrp(tty, getpgrp());
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      ResetSignals();
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    setpgid(child, child);
+    if (foreground) tcsetpgrp(tty, child);
+    (void)!write(statuses[1], &child, sizeof child);
+    for (;;) {
+      int status;
+      if (waitpid(child, &status, WUNTRACED) < 0) _exit(0);
+      (void)!write(statuses[1], &status, sizeof status);
+      if (!WIFSTOPPED(status)) _exit(0);
+      tcsetpgrp(tty, getpgrp());
+      char command;
+      if (read(commands[0], &command, 1) != 1) _exit(0);
+      if (command == 'f') tcsetpgrp(tty, child);
+      kill(-child, SIGCONT);
+    }
+  }
+  close(statuses[1]);
+  close(commands[0]);
+  statuses_ = statuses[0];
+  commands_ = commands[1];
+  pollfd p = {statuses_, POLLIN, 0};
+  if (leader_ < 0 || poll(&p, 1, 20000) <= 0 ||
+      read(statuses_, &program_, sizeof program_) != sizeof program_) {
+    ADD_FAILURE() << "the job did not start";
+    program_ = -1;
+  }
+}
+
+PtyJob::~PtyJob() {
+  if (program_ > 0) kill(program_, SIGKILL);
+  if (leader_ > 0) {
+    kill(leader_, SIGKILL);
+    waitpid(leader_, nullptr, 0);
+  }
+  for (int fd : {master_, observer_, statuses_, commands_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void PtyJob::Type(std::string_view keys) {
+  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    ADD_FAILURE() << "cannot type: " << std::strerror(errno);
+  }
+}
+
+bool PtyJob::ReadUntil(std::string_view text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (screen_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[65536];
+    ssize_t r = read(master_, buf, sizeof buf);
+    if (r > 0) screen_.append(buf, static_cast<size_t>(r));
+  }
+  return true;
+}
+
+int PtyJob::NextStatus(bool drain) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{statuses_, POLLIN, 0}, {master_, POLLIN, 0}};
+    if (poll(fds, drain ? 2 : 1, 10) <= 0) continue;
+    char buf[65536];
+    if (fds[1].revents & POLLIN) {
+      ssize_t r = read(master_, buf, sizeof buf);
+      if (r > 0) screen_.append(buf, static_cast<size_t>(r));
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    int status = -1;
+    if (read(statuses_, &status, sizeof status) != sizeof status) return -1;
+    if (!WIFSTOPPED(status)) {
+      program_ = -1;  // reaped: its id is no longer ours to signal
+      // It has written all it will; take in what the terminal still holds.
+      pollfd p = {master_, POLLIN, 0};
+      for (ssize_t r; poll(&p, 1, 0) > 0 && (r = read(master_, buf, sizeof buf)) > 0;) {
+        screen_.append(buf, static_cast<size_t>(r));
+      }
+    }
+    return status;
+  }
+  return -1;
+}
+
+void PtyJob::Continue(bool foreground) { (void)!write(commands_, foreground ? "f" : "b", 1); }
+
+bool PtyJob::WaitForModes(bool keys) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(keys ? KeyModes() : ModesAsFound())) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(2000);
+  }
+  return true;
+}
+
+bool PtyJob::ModesAsFound() const {
+  termios now{};
+  tcgetattr(observer_, &now);
+  return now.c_lflag == found_.c_lflag && now.c_iflag == found_.c_iflag &&
+         now.c_cc[VMIN] == found_.c_cc[VMIN] && now.c_cc[VTIME] == found_.c_cc[VTIME];
+}
+
+bool PtyJob::KeyModes() const {
+  termios now{};
+  return tcgetattr(observer_, &now) == 0 && !(now.c_lflag & ICANON) && !(now.c_lflag & ECHO);
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
 }
 
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options) {

@@ -3,8 +3,14 @@
 #ifndef KOTOSAGU_TESTING_TEST_H_
 #define KOTOSAGU_TESTING_TEST_H_
 
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kotosagu::testing {
@@ -17,11 +23,11 @@ std::string Sjis(std::string_view utf8);
 // The reverse of Sjis, for printing what a test saw.
 std::string Utf8(std::string_view sjis);
 
-// A directory under the system's temporary folder, removed with everything
-// in it when the object is destroyed.
+// A directory under the system's temporary folder (or under `base` when
+// given), removed with everything in it when the object is destroyed.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& base = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -39,6 +45,17 @@ class TempDir {
   std::string path_;
 };
 
+// A folder on a memory file system (/dev/shm) for TempDir's base, where
+// deep or wide trees and the holes of sparse files cost little to make,
+// read and remove; "" (the system's temporary folder) when there is none.
+// Not for files of much data: such a folder may be small.
+std::string MemoryTempBase();
+
+// Removes the directory `path` and everything below it, links as links,
+// one open directory at a time, so that neither depth nor path length bounds
+// it. Returns false when something could not be removed.
+bool RemoveTree(const std::string& path);
+
 // What a finished child process left behind.
 struct RunResult {
   std::string out;  // everything written to standard output
@@ -47,17 +64,28 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string stdin_data;            // bytes offered on standard input
-  bool close_stdin = false;          // start with standard input closed
-  std::string cwd;                   // working directory; empty: unchanged
-  std::vector<std::string> env;      // NAME=VALUE; replaces the environment
-  bool inherit_env = false;          // keep this process's environment too
-  std::string stdout_path;           // write standard output to this file instead
-  bool close_stdout = false;         // start with standard output closed
-  bool stdout_reader_gone = false;   // standard output is a pipe nobody reads
+  std::string stdin_data;           // bytes offered on standard input
+  bool close_stdin = false;         // start with standard input closed
+  std::string cwd;                  // working directory; empty: unchanged
+  std::vector<std::string> env;     // NAME=VALUE; replaces the environment
+  bool inherit_env = false;         // keep this process's environment too
+  std::string stdout_path;          // write standard output to this file instead
+  bool close_stdout = false;        // start with standard output closed
+  bool stdout_reader_gone = false;  // standard output is a pipe nobody reads
+  // Called with all of standard output read so far, after each read from
+  // it; returning false closes the pipe's reading end, as a reader that has
+  // seen enough does. The program waits on a full pipe while it runs.
+  std::function<bool(const std::string& out)> on_output;
+  // Resource limits set in the child before it starts: (resource, value)
+  // pairs for setrlimit's soft limit.
+  std::vector<std::pair<int, rlim_t>> limits;
+  bool as_user = false;  // run as `uid`, with it as group id and no other groups
+  uid_t uid = 0;
+  int timeout_seconds = 60;  // a run still going after this is killed and fails the test
 };
 
-// Runs `argv` (argv[0] is the program's path) and waits for it.
+// Runs `argv` (argv[0] is the program's path) and waits for it. The child
+// starts with every signal at its default and none blocked.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Runs the built kotosagu with `args` in the C locale.
@@ -65,8 +93,8 @@ RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options =
 
 // What a program run on a pseudo-terminal left behind.
 struct PtyResult {
-  std::string screen;     // everything the terminal received
-  int status = -1;        // exit status, or 128 + signal number
+  std::string screen;       // everything the terminal received
+  int status = -1;          // exit status, or 128 + signal number
   bool modes_kept = false;  // the terminal's modes afterwards equal those before
 };
 
@@ -76,6 +104,52 @@ struct PtyResult {
 // to the program as soon as it has written something to the terminal.
 PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& typed, int signal_number = 0);
+
+// A program on a new pseudo-terminal, started as a shell starts a job: a
+// session leader forks it into a process group of its own, which is made
+// the terminal's foreground group or left in the background. When the
+// program stops, the leader takes the terminal back, as a shell does.
+class PtyJob {
+ public:
+  PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+         bool foreground);
+  ~PtyJob();  // kills whatever still runs
+  PtyJob(const PtyJob&) = delete;
+  PtyJob& operator=(const PtyJob&) = delete;
+
+  bool started() const { return program_ > 0; }
+  void Type(std::string_view keys);
+  // Reads what the terminal received until `text` is among it; false after
+  // 20 seconds without.
+  bool ReadUntil(std::string_view text);
+  // Reads the terminal until the program next stops or ends, and returns
+  // the state as waitpid reports it; -1 after 20 seconds without a change.
+  // With drain false the terminal is not read, so output can fill it.
+  int NextStatus(bool drain = true);
+  // As a shell's fg: the program's group becomes the foreground and is
+  // continued. As bg: it is continued in the background.
+  void Continue(bool foreground);
+  // Waits up to 20 seconds for the terminal to be in single-key mode (no
+  // canonical input, no echo) or, with `keys` false, in its modes as found.
+  bool WaitForModes(bool keys);
+  bool ModesAsFound() const;
+  bool KeyModes() const;
+  const std::string& screen() const { return screen_; }
+
+ private:
+  int master_ = -1;
+  int observer_ = -1;  // the terminal, for reading its modes
+  int statuses_ = -1;  // wait statuses from the leader
+  int commands_ = -1;  // 'f' and 'b' to the leader
+  pid_t leader_ = -1;
+  pid_t program_ = -1;
+  termios found_{};
+  std::string screen_;
+};
+
+// Whether the tests and the program are built with AddressSanitizer, whose
+// shadow memory no small address-space limit admits.
+bool UnderAddressSanitizer();
 
 // Makes bytes readable in a failure message: printable ASCII as itself,
 // everything else as \xNN.

@@ -1,0 +1,534 @@
+// End to end over trees that try to hang, crash or fool the program:
+// entries that are not regular files, trees deeper and wider than the
+// host's limits, names of every length and byte, huge files, entries that
+// change under the walk; then standard output, memory and the terminal
+// failing or changing under it. Every run has a watchdog.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/test.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::Escape;
+using testing::RunKotosagu;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::Sjis;
+using testing::TempDir;
+
+// Compares two outputs and, when they differ, says where: the sizes, the
+// line counts and the first line that differs, escaped, so that outputs of
+// megabytes still give a short message.
+::testing::AssertionResult SameOutput(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at =
+      std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()),
+                    expected.begin())
+          .first -
+      actual.begin();
+  size_t line_start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+  line_start = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+  auto line_at = [&](const std::string& text) {
+    return Escape(
+        text.substr(line_start, std::min<size_t>(text.find('\n', line_start) - line_start, 300)));
+  };
+  return ::testing::AssertionFailure()
+         << "outputs differ at byte " << at << " (line "
+         << std::count(actual.begin(), actual.begin() + at, '\n') + 1 << ")\n  got "
+         << actual.size() << " bytes, " << std::count(actual.begin(), actual.end(), '\n')
+         << " lines: \"" << line_at(actual) << "\"\n  expected " << expected.size() << " bytes, "
+         << std::count(expected.begin(), expected.end(), '\n') << " lines: \"" << line_at(expected)
+         << "\"";
+}
+
+// Runs kotosagu in `cwd` and checks its standard output byte for byte, its
+// exit status and that it wrote nothing to standard error.
+void ExpectRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& out,
+               int status, RunOptions options = {}) {
+  options.cwd = cwd;
+  RunResult result = RunKotosagu(args, options);
+  EXPECT_TRUE(SameOutput(result.out, out)) << "arguments: " << Escape(args[0]) << " ...";
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err, "");
+}
+
+// Writes `content` to `name` in the directory open as `dir`.
+void WriteAt(int dir, const std::string& name, const std::string& content) {
+  int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << Escape(name) << ": " << std::strerror(errno);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+}
+
+// "abc" on lines 1 to `count`, one a line.
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "abc\n";
+  return text;
+}
+
+// The match lines of `path` on lines 1 to `count`.
+std::string MatchLines(const std::string& path, int count) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += path + " (" + std::to_string(i) + ")\n";
+  return out;
+}
+
+TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
+  TempDir dir;
+  dir.Write("odd/real", "abc");
+  dir.Write("odd/sub/inner", "abc");
+  const std::string odd = dir.path() + "/odd/";
+  ASSERT_EQ(mkfifo((odd + "fifo").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(odd.size() + 4, sizeof address.sun_path);
+  std::strcpy(address.sun_path, (odd + "sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  const char* links[][2] = {{"loop", "loop"},   {"ping", "pong"},     {"pong", "ping"},
+                            {"self", "."},      {"up", ".."},         {"zero", "/dev/zero"},
+                            {"sublink", "sub"}, {"reallink", "real"}, {"dangling", "nothing"}};
+  for (const auto& link : links) ASSERT_EQ(symlink(link[1], (odd + link[0]).c_str()), 0);
+  // Devices that never end (zero, urandom), one that blocks a reader
+  // (a terminal) and a block device, where the host lets us make them.
+  bool devices = mknod((odd + "chr-zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 &&
+                 mknod((odd + "chr-urandom").c_str(), S_IFCHR | 0666, makedev(1, 9)) == 0 &&
+                 mknod((odd + "chr-tty").c_str(), S_IFCHR | 0666, makedev(5, 0)) == 0 &&
+                 mknod((odd + "blk-loop").c_str(), S_IFBLK | 0666, makedev(7, 0)) == 0;
+  if (!devices) std::printf("note: mknod not permitted, device nodes left out\n");
+
+  // As drive entries, the FIFO and the link to a device name no directory
+  // and yield nothing; a link to a directory is followed there, as links in
+  // a drive entry are.
+  ExpectRun(dir.path(),
+            {"abc", "c:odd", "c:odd\\fifo", "c:odd\\zero", "c:odd\\chr-zero", "c:odd\\loop",
+             "c:odd\\self"},
+            "C:ODD\\real (1)\nC:ODD\\sub\\inner (1)\n"
+            "C:ODD\\SELF\\real (1)\nC:ODD\\SELF\\sub\\inner (1)\n",
+            0);
+}
+
+// Between the listing of a directory and the opening of its entries, and
+// while a file is read, the tree changes: the run is held at a known point
+// (inside the first file, waiting on a full output pipe) while the test
+// changes everything after it. Each entry ends as what it is when the walk
+// gets to it.
+TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
+  TempDir dir;
+  // a/big: 20,000 match lines, far more output than the pipe holds, then
+  // 4 MiB without a line end and a match at its very end, which the
+  // truncation while it is read takes away.
+  constexpr int kBigLines = 20000;
+  dir.Write("race/a/big", Lines(kBigLines) + std::string(4 << 20, 'x') + "abc");
+  dir.Write("race/a/later", "abc");
+  dir.Write("race/a/sub/c", "abc");
+  dir.Write("race/b-fifo", "abc");
+  dir.Write("race/c-truncated", "abc\nabc\nabc\n");
+  dir.Write("race/d-dir/e", "abc");
+  dir.Write("race/e-removed", "abc");
+  dir.Write("race/f-now-a-dir", "abc");
+  dir.Write("race/g-now-a-link", "abc");
+  dir.Write("race/h-dir-now-a-link/e", "abc");
+  dir.Write("race/i-dir-now-a-fifo/e", "abc");
+  dir.Write("race/k-grown", "abc\n");
+  dir.Write("race/z-kept", "abc");
+  const std::string race = dir.path() + "/race/";
+
+  bool changed = false;
+  RunOptions options;
+  options.on_output = [&](const std::string&) {
+    if (changed) return true;
+    changed = true;
+    // The walk is inside a/big: take away its directory, big included,
+    // and cut big to 1 MiB through a descriptor kept from before.
+    int big = open((race + "a/big").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(testing::RemoveTree(race + "a"));
+    EXPECT_EQ(ftruncate(big, 1 << 20), 0);
+    close(big);
+    EXPECT_EQ(mkfifo((race + "new-fifo").c_str(), 0644), 0);
+    EXPECT_EQ(rename((race + "new-fifo").c_str(), (race + "b-fifo").c_str()), 0);
+    EXPECT_EQ(truncate((race + "c-truncated").c_str(), 4), 0);  // the first line stays
+    EXPECT_TRUE(testing::RemoveTree(race + "d-dir"));
+    EXPECT_EQ(unlink((race + "e-removed").c_str()), 0);
+    EXPECT_EQ(unlink((race + "f-now-a-dir").c_str()), 0);
+    dir.Write("race/f-now-a-dir/inside", "abc");
+    EXPECT_EQ(unlink((race + "g-now-a-link").c_str()), 0);
+    EXPECT_EQ(symlink("z-kept", (race + "g-now-a-link").c_str()), 0);
+    EXPECT_TRUE(testing::RemoveTree(race + "h-dir-now-a-link"));
+    EXPECT_EQ(symlink(".", (race + "h-dir-now-a-link").c_str()), 0);
+    EXPECT_TRUE(testing::RemoveTree(race + "i-dir-now-a-fifo"));
+    EXPECT_EQ(mkfifo((race + "i-dir-now-a-fifo").c_str(), 0644), 0);
+    dir.Write("race/j-new", "abc");  // not listed: never reported
+    dir.Write("race/k-grown", "abc\nabc\n");
+    return true;
+  };
+  ExpectRun(dir.path(), {"abc", "c:race"},
+            MatchLines("C:RACE\\a\\big", kBigLines) +
+                "C:RACE\\c-truncated (1)\nC:RACE\\k-grown (1)\nC:RACE\\k-grown (2)\n"
+                "C:RACE\\z-kept (1)\n",
+            0, options);
+  EXPECT_TRUE(changed);
+}
+
+TEST(HostileTreeTest, WalksTenThousandLevelsUnderTheDefaultOpenFileLimit) {
+  // deep/d/d/.../d, 10,000 levels: a path of 20,000 bytes, far past the
+  // host's path length, and ten times more levels than the open-file limit
+  // the run gets. a.txt and z.txt sit beside the first d, end.txt at the
+  // bottom, with its match on line 2.
+  constexpr int kDepth = 10000;
+  TempDir dir(testing::MemoryTempBase());
+  dir.Write("deep/a.txt", "abc");
+  dir.Write("deep/z.txt", "abc");
+  int fd = open(dir.MakeDir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string bottom = "C:DEEP";
+  for (int k = 0; k < kDepth; ++k) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    int child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+    bottom += "\\d";
+  }
+  WriteAt(fd, "end.txt", "x\nabc");
+  close(fd);
+
+  RunOptions options;
+  options.limits = {{RLIMIT_NOFILE, 1024}};
+  ExpectRun(dir.path(), {"abc", "c:deep"},
+            "C:DEEP\\a.txt (1)\n" + bottom + "\\end.txt (2)\nC:DEEP\\z.txt (1)\n", 0, options);
+}
+
+TEST(HostileTreeTest, NamesOfEveryLengthAndByteArePrintedAsTheyAre) {
+  struct Entry {
+    std::string name;
+    bool directory;  // holds one file, "in"
+  };
+  std::string sjis_name;
+  for (int i = 0; i < 127; ++i) sjis_name += Sjis("あ");
+  sjis_name += "x";
+  const Entry entries[] = {
+      {std::string(255, 'n'), false},  // the longest name the host takes
+      {std::string(255, 'm'), true},   // and a directory of it
+      {sjis_name, false},              // 255 bytes of Shift-JIS
+      {"\xFF\xFE", false},             // bytes valid in no encoding
+      {"\x80", false},                 //
+      {"\xC0\xAF", false},             // an overlong UTF-8 "/"
+      {"lead\x81", false},             // a lone Shift-JIS lead byte at the end
+      {"\x01\x1B[2J", false},          // control bytes
+      {"line\nbreak", false},          //
+      {"a\\b", false},                 // backslashes inside names
+      {"\\", false},                   //
+      {"back\\", true},                //
+      {"%s%n%s", false},               // a name is no format
+      {"*?; ,", false},                // wildcard and list characters
+  };
+  TempDir dir;
+  std::vector<const Entry*> sorted;
+  for (const Entry& e : entries) {
+    dir.Write("n/" + e.name + (e.directory ? "/in" : ""), "abc");
+    sorted.push_back(&e);
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Entry* a, const Entry* b) { return a->name < b->name; });
+  std::string expected;
+  for (const Entry* e : sorted)
+    expected += "C:N\\" + e->name + (e->directory ? "\\in" : "") + " (1)\n";
+  ExpectRun(dir.path(), {"abc", "c:n"}, expected, 0);
+}
+
+TEST(HostileTreeTest, ASparseFileOfFourGibibytes) {
+  // A match on line 1, then 4 GiB of NUL bytes with a match at the very
+  // end: the first NUL judges the file binary, so the last match is line 0.
+  TempDir dir(testing::MemoryTempBase());  // where holes cost nothing to read
+  std::string path = dir.Write("s/sparse", "abc\n");
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  constexpr off_t kSize = off_t{4} << 30;
+  ASSERT_EQ(pwrite(fd, "abc", 3, kSize - 3), 3);
+  close(fd);
+  ExpectRun(dir.path(), {"abc", "c:s"}, "C:S\\sparse (1)\nC:S\\sparse (0)\n", 0);
+}
+
+TEST(HostileTreeTest, AFileThatIsOneLineOfAHundredMebibytes) {
+  // No line end anywhere. A match straddles 256 KiB and another 1 MiB, the
+  // boundaries of any read size that is a power of two up to there, and
+  // one ends 10 bytes before the end: all on line 1.
+  constexpr size_t kSize = size_t{100} << 20;
+  std::string chunk(1 << 20, 'x');
+  TempDir dir;
+  std::string path = dir.Write("l/line", "");
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (size_t at = 0; at < kSize; at += chunk.size()) {
+    ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+  }
+  for (off_t at : {off_t{256 << 10} - 2, off_t{1 << 20} - 1, off_t{kSize} - 13}) {
+    ASSERT_EQ(pwrite(fd, "abc", 3, at), 3);
+  }
+  close(fd);
+  ExpectRun(dir.path(), {"abc", "c:l"}, "C:L\\line (1)\nC:L\\line (1)\nC:L\\line (1)\n", 0);
+}
+
+TEST(HostileTreeTest, PassesOverWhatItMayNotRead) {
+  // Root reads everything, so then the run is made as nobody.
+  TempDir dir;
+  RunOptions options;
+  if (geteuid() == 0) {
+    options.as_user = true;
+    options.uid = 65534;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  }
+  dir.Write("locked/open", "abc");
+  chmod(dir.Write("locked/secret", "abc").c_str(), 0);
+  chmod(dir.Write("locked/write-only", "abc").c_str(), 0200);
+  struct {
+    const char* name;
+    mode_t mode;
+  } const directories[] = {
+      {"shut", 0},           // neither listed nor entered
+      {"list-only", 0444},   // listed, but nothing in it can be opened
+      {"enter-only", 0111},  // its entries can be opened, but not listed
+  };
+  for (const auto& d : directories) {
+    dir.Write(std::string("locked/") + d.name + "/inner", "abc");
+    dir.Write(std::string("locked/") + d.name + "/sub/inner", "abc");
+    ASSERT_EQ(chmod((dir.path() + "/locked/" + d.name).c_str(), d.mode), 0);
+  }
+  ExpectRun(dir.path(), {"abc", "c:locked"}, "C:LOCKED\\open (1)\n", 0, options);
+}
+
+// A directory of 100,000 files (hard links to a few files holding a match,
+// so that the tree costs no data), built once for the tests below. Names
+// are numbers in decimal with a tail, so that byte order is not the order
+// of the numbers.
+class WideDirectoryTest : public ::testing::Test {
+ protected:
+  static constexpr int kFiles = 100000;
+
+  static void SetUpTestSuite() {
+    tmp_ = new TempDir(testing::MemoryTempBase());
+    tmp_->Write("small/f", "abc");
+    int wide = open(tmp_->MakeDir("wide").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int root = open(tmp_->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> names;
+    for (int source = 0; source < 4; ++source) {
+      WriteAt(root, "source" + std::to_string(source), "abc");
+    }
+    for (int i = 0; i < kFiles; ++i) {
+      std::string name = std::to_string(i) + "-" + std::string(32, 'w');
+      std::string source = "source" + std::to_string(i % 4);
+      if (linkat(root, source.c_str(), wide, name.c_str(), 0) != 0) {
+        ADD_FAILURE() << "link " << name << ": " << std::strerror(errno);
+        break;
+      }
+      names.push_back(std::move(name));
+    }
+    close(root);
+    close(wide);
+    std::sort(names.begin(), names.end());
+    expected_ = new std::string;
+    for (const std::string& name : names) *expected_ += "C:WIDE\\" + name + " (1)\n";
+  }
+
+  static void TearDownTestSuite() {
+    delete tmp_;
+    delete expected_;
+    tmp_ = nullptr;
+    expected_ = nullptr;
+  }
+
+  static TempDir* tmp_;
+  static std::string* expected_;
+};
+
+TempDir* WideDirectoryTest::tmp_ = nullptr;
+std::string* WideDirectoryTest::expected_ = nullptr;
+
+TEST_F(WideDirectoryTest, ReportsEveryFileInByteOrder) {
+  ExpectRun(tmp_->path(), {"abc", "c:wide"}, *expected_, 0);
+}
+
+TEST_F(WideDirectoryTest, RunsOutOfMemoryWithAMessage) {
+  if (testing::UnderAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
+  }
+  // The least address space, to a mebibyte, in which the program walks
+  // the small tree; a few mebibytes more let it start and walk that again,
+  // but not list the wide directory, which needs some 15 MiB.
+  auto run = [&](rlim_t limit, const std::vector<std::string>& args) {
+    RunOptions options;
+    options.cwd = tmp_->path();
+    options.limits = {{RLIMIT_AS, limit}};
+    return RunKotosagu(args, options);
+  };
+  rlim_t low = 0, high = rlim_t{1} << 30;  // fails at low, works at high
+  ASSERT_EQ(run(high, {"abc", "c:small"}).status, 0);
+  while (high - low > (1 << 20)) {
+    rlim_t middle = low + (high - low) / 2;
+    (run(middle, {"abc", "c:small"}).status == 0 ? high : low) = middle;
+  }
+  RunResult result = run(high + (4 << 20), {"abc", "c:small", "c:wide", "c:small"});
+  // What was found before memory ran out is written, and nothing after.
+  EXPECT_EQ(result.status, 2) << "with " << (high >> 20) << " MiB + 4 MiB";
+  EXPECT_EQ(Escape(result.out), Escape("C:SMALL\\f (1)\n"));
+  EXPECT_EQ(result.err, "kotosagu: out of memory\n");
+}
+
+TEST(HostileOutputTest, EveryFailedWriteEndsWithTheReason) {
+  // Standard output fails at the first flush of many lines, in the middle
+  // of the run; at the interruption message; at an error message; and at
+  // the final flush of a few lines (an empty match list on a full device
+  // writes nothing, so it succeeds).
+  TempDir dir;
+  dir.Write("many/m", Lines(10000));
+  dir.Write("one/a", "abc");
+  struct Case {
+    std::vector<std::string> args;
+    std::string keys;
+  } const cases[] = {
+      {{"abc", "c:many"}, ""},
+      {{"abc", "c:one"}, "q"},
+      {{"abc", "/+", "c:one"}, ""},
+      {{"abc", "c:one"}, ""},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.stdout_path = "/dev/full";
+    options.stdin_data = c.keys;
+    RunResult result = RunKotosagu(c.args, options);
+    EXPECT_EQ(result.status, 2) << "case " << &c - cases;
+    EXPECT_EQ(result.err, "kotosagu: cannot write standard output: No space left on device\n")
+        << "case " << &c - cases;
+  }
+  RunOptions full;
+  full.cwd = dir.path();
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(RunKotosagu({"absent", "c:one"}, full).status, 1);
+}
+
+TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
+  TempDir dir;
+  dir.Write("many/m", Lines(20000));  // some 300 KiB of match lines
+  std::string mount_point = dir.MakeDir("mnt");
+  if (mount("kotosagu-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "mount: " << std::strerror(errno);
+  }
+  RunOptions options;
+  options.cwd = dir.path();
+  options.stdout_path = mount_point + "/out";
+  RunResult result = RunKotosagu({"abc", "c:many"}, options);
+  FILE* f = std::fopen(options.stdout_path.c_str(), "rb");
+  std::string written;
+  char buffer[65536];
+  for (size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    written.append(buffer, n);
+  }
+  if (f != nullptr) std::fclose(f);
+  umount2(mount_point.c_str(), MNT_DETACH);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "kotosagu: cannot write standard output: No space left on device\n");
+  // The device holds the first part of the output, exactly.
+  std::string expected = MatchLines("C:MANY\\m", 20000);
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_TRUE(SameOutput(written, expected.substr(0, written.size())));
+}
+
+TEST(HostileOutputTest, EndsQuietlyWhenTheReaderHasSeenEnough) {
+  // As `| head -1`: the reader takes the first line and closes the pipe.
+  TempDir dir;
+  dir.Write("many", Lines(100000));
+  RunOptions options;
+  options.cwd = dir.path();
+  options.on_output = [](const std::string& out) { return out.find('\n') == std::string::npos; };
+  RunResult result = RunKotosagu({"abc", "c:."}, options);
+  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "C:.\\many (1)\n");
+}
+
+// A tree whose first file has far more match lines than the terminal holds,
+// so that the program is still in it, waiting to write, whenever the test
+// looks; b is reached only after all of a is written.
+void MakeSlowTree(const TempDir& dir) {
+  dir.Write("t/a", Lines(20000));
+  dir.Write("t/b", "abc");
+}
+
+TEST(HostileTerminalTest, CtrlZRestoresTheTerminalAndContinuingTakesKeysAgain) {
+  TempDir dir;
+  MakeSlowTree(dir);
+  for (bool foreground : {true, false}) {
+    SCOPED_TRACE(foreground ? "fg" : "bg");
+    testing::PtyJob job({KOTOSAGU_BINARY, "abc", "c:" + dir.path() + "/t"}, {"LC_ALL=C"}, true);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.ReadUntil(" (1)"));
+    EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
+    job.Type("\x1a");  // the suspend key, Ctrl-Z
+    int status = job.NextStatus(false);
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+    EXPECT_TRUE(job.ModesAsFound()) << "restored while stopped";
+    job.Continue(foreground);
+    if (foreground) {
+      // Single keys again: a q without a line end ends the run before b.
+      EXPECT_TRUE(job.WaitForModes(true));
+      job.Type("q");
+      status = job.NextStatus();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
+      std::string end = "\r\n" + Sjis("処理を中断しました");
+      EXPECT_EQ(Escape(job.screen().substr(job.screen().size() -
+                                           std::min(job.screen().size(), end.size()))),
+                Escape(end));
+    } else {
+      // In the background it neither takes the terminal nor stops on it:
+      // the q and line end typed are left alone, and the run goes to its end.
+      job.Type("q\n");
+      status = job.NextStatus();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
+      EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
+    }
+    EXPECT_TRUE(job.ModesAsFound());
+  }
+}
+
+TEST(HostileTerminalTest, StartedInTheBackgroundLeavesTheTerminalAlone) {
+  TempDir dir;
+  MakeSlowTree(dir);
+  testing::PtyJob job({KOTOSAGU_BINARY, "abc", "c:" + dir.path() + "/t"}, {"LC_ALL=C"}, false);
+  ASSERT_TRUE(job.started());
+  job.Type("q\n");  // a whole line, which it could read without changing the modes
+  ASSERT_TRUE(job.ReadUntil(" (1)"));
+  EXPECT_TRUE(job.ModesAsFound()) << "while it runs";
+  int status = job.NextStatus();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
+  EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
+  EXPECT_TRUE(job.ModesAsFound());
+}
+
+}  // namespace
+}  // namespace kotosagu
