@@ -7,7 +7,9 @@
 // Input: a flags byte, two bytes giving the length of the file-name
 // specification (low byte first), the specification, then the drive list.
 // Flag bit 0 makes the walker refuse "*" and "*.*"; bit 1 makes a second
-// call of each with the other's text, so that the lists carry over.
+// call of each with the other's text, so that the lists carry over; bit 2
+// takes the search object instead, whose specification may begin with "+"
+// (only the files listed) or "-" (all but those).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/string_searcher.h"
 #include "walk/tree_walker.h"
 
 namespace kotosagu {
@@ -33,6 +36,12 @@ void Check(bool ok, const char* what) {
 class RefusingWalker : public TreeWalker {
  public:
   bool OnMatchAllPattern() override { return true; }
+};
+
+class NoOutput : public SearchOutput {
+ public:
+  void OnMatch(const std::string&, LineNumber) override {}
+  [[noreturn]] void OnInterrupt() override { std::abort(); }
 };
 
 bool IsDelimiter(char c) { return c == ';' || c == ',' || c == ' '; }
@@ -113,11 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (spec_size > rest.size()) spec_size = rest.size();
   ExactText spec(rest.substr(0, spec_size));
   ExactText drives(rest.substr(spec_size));
-  bool refuse_all = (flags & 1) != 0;
+  bool search_object = (flags & 4) != 0;
+  bool refuse_all = (flags & 1) != 0 && !search_object;
 
   RefusingWalker refusing;
   TreeWalker plain;
-  TreeWalker& walker = refuse_all ? static_cast<TreeWalker&>(refusing) : plain;
+  NoOutput output;
+  StringSearcher searcher("", output);
+  TreeWalker& walker = search_object ? searcher
+                       : refuse_all  ? static_cast<TreeWalker&>(refusing)
+                                     : plain;
   std::vector<std::string> patterns, dirs;
   std::vector<std::string_view> spec_calls = {spec.view()}, drive_calls = {drives.view()};
   if (flags & 2) {
@@ -125,8 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     drive_calls.push_back(spec.view());
   }
   for (std::string_view text : spec_calls) {
-    Check(walker.SetFileSpec(text) == ModelFileSpec(text, refuse_all, patterns),
+    bool exclude = false;
+    std::string_view list = text;
+    if (search_object && !list.empty() && (list[0] == '+' || list[0] == '-')) {
+      exclude = list[0] == '-';
+      list.remove_prefix(1);
+    }
+    Check(walker.SetFileSpec(text) == ModelFileSpec(list, refuse_all, patterns),
           "SetFileSpec's result differs from the model");
+    if (search_object) Check(searcher.exclude_mode() == exclude, "the selection mode differs");
     Check(walker.name_patterns() == patterns, "the stored patterns differ from the model");
   }
   for (std::string_view text : drive_calls) {
