@@ -6,12 +6,15 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(KOTOSAGU_MINGW_PREFIX x86_64-w64-mingw32)
-# The win32-threads variant where it is installed under that name (the
-# program starts no threads); otherwise the default compiler of the triple.
-find_program(KOTOSAGU_MINGW_CXX NAMES ${KOTOSAGU_MINGW_PREFIX}-g++-win32
-                                      ${KOTOSAGU_MINGW_PREFIX}-g++-posix
+# The posix-threads variant where it is installed under that name: the
+# win32-threads one has no std::mutex, which GoogleTest needs. Otherwise the
+# default compiler of the triple.
+find_program(KOTOSAGU_MINGW_CXX NAMES ${KOTOSAGU_MINGW_PREFIX}-g++-posix
                                       ${KOTOSAGU_MINGW_PREFIX}-g++ REQUIRED)
 set(CMAKE_CXX_COMPILER ${KOTOSAGU_MINGW_CXX})
+# Only for projects built with this file that have C sources (GoogleTest).
+string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" KOTOSAGU_MINGW_CC ${KOTOSAGU_MINGW_CXX})
+set(CMAKE_C_COMPILER ${KOTOSAGU_MINGW_CC})
 set(CMAKE_RC_COMPILER ${KOTOSAGU_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${KOTOSAGU_MINGW_PREFIX})
