@@ -191,11 +191,11 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
   EXPECT_TRUE(changed);
 }
 
-TEST(HostileTreeTest, WalksTenThousandLevelsUnderTheDefaultOpenFileLimit) {
+TEST(HostileTreeTest, WalksTenThousandLevelsUnderLowOpenFileLimits) {
   // deep/d/d/.../d, 10,000 levels: a path of 20,000 bytes, far past the
   // host's path length, and ten times more levels than the open-file limit
-  // the run gets. a.txt and z.txt sit beside the first d, end.txt at the
-  // bottom, with its match on line 2.
+  // the run gets: the usual default, and a handful. a.txt and z.txt sit
+  // beside the first d, end.txt at the bottom, with its match on line 2.
   constexpr int kDepth = 10000;
   TempDir dir(testing::MemoryTempBase());
   dir.Write("deep/a.txt", "abc");
@@ -214,10 +214,13 @@ TEST(HostileTreeTest, WalksTenThousandLevelsUnderTheDefaultOpenFileLimit) {
   WriteAt(fd, "end.txt", "x\nabc");
   close(fd);
 
-  RunOptions options;
-  options.limits = {{RLIMIT_NOFILE, 1024}};
-  ExpectRun(dir.path(), {"abc", "c:deep"},
-            "C:DEEP\\a.txt (1)\n" + bottom + "\\end.txt (2)\nC:DEEP\\z.txt (1)\n", 0, options);
+  for (rlim_t limit : {1024, 8}) {
+    SCOPED_TRACE("open-file limit " + std::to_string(limit));
+    RunOptions options;
+    options.limits = {{RLIMIT_NOFILE, limit}};
+    ExpectRun(dir.path(), {"abc", "c:deep"},
+              "C:DEEP\\a.txt (1)\n" + bottom + "\\end.txt (2)\nC:DEEP\\z.txt (1)\n", 0, options);
+  }
 }
 
 TEST(HostileTreeTest, NamesOfEveryLengthAndByteArePrintedAsTheyAre) {
@@ -319,6 +322,77 @@ TEST(HostileTreeTest, PassesOverWhatItMayNotRead) {
   ExpectRun(dir.path(), {"abc", "c:locked"}, "C:LOCKED\\open (1)\n", 0, options);
 }
 
+// Runs kotosagu in `cwd` with its address space limited to `limit` bytes.
+RunResult RunInAddressSpace(const std::string& cwd, rlim_t limit,
+                            const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.limits = {{RLIMIT_AS, limit}};
+  return RunKotosagu(args, options);
+}
+
+// The least address space, to 64 KiB, in which kotosagu runs `args` in
+// `cwd` to a successful end.
+rlim_t LeastAddressSpace(const std::string& cwd, const std::vector<std::string>& args) {
+  rlim_t low = 0, high = rlim_t{1} << 30;  // fails at low, works at high
+  EXPECT_EQ(RunInAddressSpace(cwd, high, args).status, 0);
+  while (high - low > (64 << 10)) {
+    rlim_t middle = low + (high - low) / 2;
+    (RunInAddressSpace(cwd, middle, args).status == 0 ? high : low) = middle;
+  }
+  return high;
+}
+
+TEST(HostileTreeTest, NeverLosesResultsSilentlyWhenMemoryRunsOut) {
+  if (testing::UnderAddressSanitizer()) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
+  }
+  // 1,000 levels of 255-byte names, between two small trees. At every
+  // limit from the least that walks a small tree upwards, the run either
+  // ends as it does without a limit, or says memory ran out after writing
+  // a part of that output, never less output without a word.
+  TempDir dir(testing::MemoryTempBase());
+  dir.Write("small/f", "abc");
+  int fd = open(dir.MakeDir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string name(255, 'd');
+  std::string bottom = "C:DEEP";
+  for (int k = 0; k < 1000; ++k) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+    bottom += "\\" + name;
+  }
+  WriteAt(fd, "end", "abc");
+  close(fd);
+  const std::vector<std::string> args = {"abc", "c:small", "c:deep", "c:small"};
+  const std::string whole = "C:SMALL\\f (1)\n" + bottom + "\\end (1)\nC:SMALL\\f (1)\n";
+  ExpectRun(dir.path(), args, whole, 0);
+
+  rlim_t least = LeastAddressSpace(dir.path(), {"abc", "c:small"});
+  int ran_out = 0, ended = 0;
+  for (rlim_t limit = least; limit < least + (6 << 20); limit += 64 << 10) {
+    RunResult result = RunInAddressSpace(dir.path(), limit, args);
+    SCOPED_TRACE("address space " + std::to_string(limit >> 10) + " KiB");
+    if (result.status == 0) {
+      ++ended;
+      EXPECT_TRUE(SameOutput(result.out, whole));
+      EXPECT_EQ(result.err, "");
+    } else {
+      ++ran_out;
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "kotosagu: out of memory\n");
+      EXPECT_EQ(whole.compare(0, result.out.size(), result.out), 0) << Escape(result.out);
+      EXPECT_TRUE(result.out.empty() || result.out.back() == '\n');
+    }
+  }
+  // The limits tried reach from too little to enough.
+  EXPECT_GT(ran_out, 0);
+  EXPECT_GT(ended, 0);
+}
+
 // A directory of 100,000 files (hard links to a few files holding a match,
 // so that the tree costs no data), built once for the tests below. Names
 // are numbers in decimal with a tail, so that byte order is not the order
@@ -374,24 +448,14 @@ TEST_F(WideDirectoryTest, RunsOutOfMemoryWithAMessage) {
   if (testing::UnderAddressSanitizer()) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
   }
-  // The least address space, to a mebibyte, in which the program walks
-  // the small tree; a few mebibytes more let it start and walk that again,
-  // but not list the wide directory, which needs some 15 MiB.
-  auto run = [&](rlim_t limit, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.cwd = tmp_->path();
-    options.limits = {{RLIMIT_AS, limit}};
-    return RunKotosagu(args, options);
-  };
-  rlim_t low = 0, high = rlim_t{1} << 30;  // fails at low, works at high
-  ASSERT_EQ(run(high, {"abc", "c:small"}).status, 0);
-  while (high - low > (1 << 20)) {
-    rlim_t middle = low + (high - low) / 2;
-    (run(middle, {"abc", "c:small"}).status == 0 ? high : low) = middle;
-  }
-  RunResult result = run(high + (4 << 20), {"abc", "c:small", "c:wide", "c:small"});
+  // A few mebibytes more than the least address space that walks the
+  // small tree let the program start and walk that again, but not list the
+  // wide directory, which needs some 15 MiB.
+  rlim_t least = LeastAddressSpace(tmp_->path(), {"abc", "c:small"});
+  RunResult result =
+      RunInAddressSpace(tmp_->path(), least + (4 << 20), {"abc", "c:small", "c:wide", "c:small"});
   // What was found before memory ran out is written, and nothing after.
-  EXPECT_EQ(result.status, 2) << "with " << (high >> 20) << " MiB + 4 MiB";
+  EXPECT_EQ(result.status, 2) << "with " << (least >> 10) << " KiB + 4 MiB";
   EXPECT_EQ(Escape(result.out), Escape("C:SMALL\\f (1)\n"));
   EXPECT_EQ(result.err, "kotosagu: out of memory\n");
 }

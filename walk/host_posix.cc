@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "walk/host.h"
@@ -35,6 +37,9 @@ struct HostDirectory {
   dev_t device = 0;  // identity, to check a reopened level against
   ino_t inode = 0;
   std::string name;  // name in the parent; empty for the drive entry's level
+  // Closes the walk's open levels other than the deepest and the drive
+  // entry's, for when descriptors run out; false when none was open.
+  std::function<bool()> make_room;
 };
 
 namespace {
@@ -61,15 +66,31 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Returns `open()`, a new descriptor or -1; when descriptors ran out and
+// `level` can give back others, tries once more after it has.
+template <typename Open>
+int OpenWithRoom(const HostDirectory* level, Open open) {
+  int fd = open();
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && level != nullptr && level->make_room &&
+      level->make_room()) {
+    fd = open();
+  }
+  return fd;
+}
+
 // Calls `visit(name, d_type)` for every entry of the directory open as `fd`
-// other than "." and "..". Returns false when it cannot be read at all.
+// (the walk's level `level`, if it is one) other than "." and "..". Returns
+// false when it cannot be read at all. Memory running out is no unreadable
+// directory: it throws std::bad_alloc, as the walk's own allocations do.
 template <typename Visit>
-bool ForEachEntry(int fd, Visit visit) {
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+bool ForEachEntry(int fd, const HostDirectory* level, Visit visit) {
+  int copy = OpenWithRoom(level, [fd] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); });
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
+    int error = errno;
     close(copy);
+    if (error == ENOMEM) throw std::bad_alloc();
     return false;
   }
   rewinddir(dir);
@@ -90,7 +111,7 @@ int OpenComponent(int fd, const std::string& component) {
   if (child >= 0 || errno != ENOENT) return child;
   std::string best;
   bool found = false;
-  ForEachEntry(fd, [&](const char* name, unsigned char) {
+  ForEachEntry(fd, nullptr, [&](const char* name, unsigned char) {
     if (EqualsIgnoringAsciiCase(name, component) && (!found || name < best)) {
       best = name;
       found = true;
@@ -109,7 +130,7 @@ bool SameDirectory(int fd, const HostDirectory& level) {
 void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
   if (directory == nullptr || directory->fd < 0) return;
   size_t first = records->size();
-  ForEachEntry(directory->fd, [&](const char* name, unsigned char type) {
+  ForEachEntry(directory->fd, directory, [&](const char* name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -163,12 +184,21 @@ struct HostWalk::State {
     first_open = std::min(first_open, index);
   }
 
+  // Gives back every open level that need not be open: all but the deepest
+  // and the drive entry's. False when there was none.
+  bool MakeRoom() {
+    size_t before = open;
+    Trim(levels.size() > 1 ? 1 : 0);
+    return open < before;
+  }
+
   // Reopens the closed level `index` (at least 1): through ".." of the
   // level below it when that is open, else by names from the nearest open
   // ancestor. Each step must meet the directory recorded for it.
   bool Reopen(size_t index) {
     if (index + 1 < levels.size() && levels[index + 1]->fd >= 0) {
-      int fd = openat(levels[index + 1]->fd, "..", kDirectoryFlags);
+      const HostDirectory* below = levels[index + 1].get();
+      int fd = OpenWithRoom(below, [below] { return openat(below->fd, "..", kDirectoryFlags); });
       if (fd >= 0 && SameDirectory(fd, *levels[index])) {
         SetOpen(index, fd);
         return true;
@@ -223,6 +253,7 @@ bool HostWalk::Start(std::string_view drive_entry) {
   level->fd = fd;
   level->device = st.st_dev;
   level->inode = st.st_ino;
+  level->make_room = [state = state_.get()] { return state->MakeRoom(); };
   state_->levels.push_back(std::move(level));
   return true;
 }
@@ -235,13 +266,9 @@ Descent HostWalk::Descend(const FindRecord& entry) {
   State& s = *state_;
   if (s.levels.empty() || s.levels.back()->fd < 0) return Descent::kPassedOver;
   int parent = s.levels.back()->fd;
-  int flags = kDirectoryFlags | O_NOFOLLOW;
-  int fd = openat(parent, entry.name.c_str(), flags);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
-    // Give back every level that need not be open, then try once more.
-    s.Trim(s.levels.size() > 1 ? 1 : 0);
-    fd = openat(parent, entry.name.c_str(), flags);
-  }
+  int fd = OpenWithRoom(s.levels.back().get(), [&] {
+    return openat(parent, entry.name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+  });
   if (fd < 0) {
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Descent::kPassedOver
                                                                  : Descent::kUnreadable;
@@ -255,6 +282,7 @@ Descent HostWalk::Descend(const FindRecord& entry) {
   level->device = st.st_dev;
   level->inode = st.st_ino;
   level->name = entry.name;
+  level->make_room = s.levels.back()->make_room;
   s.levels.push_back(std::move(level));
   s.SetOpen(s.levels.size() - 1, fd);
   s.Trim(kOpenLevels);
@@ -276,8 +304,11 @@ HostFile::~HostFile() { Close(); }
 bool HostFile::Open(const FindRecord& entry) {
   Close();
   if (entry.directory == nullptr || entry.directory->fd < 0) return false;
-  int fd = openat(entry.directory->fd, entry.name.c_str(),
+  const HostDirectory* directory = entry.directory;
+  int fd = OpenWithRoom(directory, [directory, &entry] {
+    return openat(directory->fd, entry.name.c_str(),
                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  });
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
