@@ -8,6 +8,7 @@
 #include <linux/magic.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -267,7 +268,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     for (const auto& [resource, value] : options.limits) {
       rlimit limit;
       if (getrlimit(resource, &limit) != 0) ChildFail("getrlimit");
-      limit.rlim_cur = std::min(value, limit.rlim_max);
+      limit.rlim_cur = std::min(static_cast<rlim_t>(value), limit.rlim_max);
       if (setrlimit(resource, &limit) != 0) ChildFail("setrlimit");
     }
     if (options.as_user &&
@@ -461,8 +462,13 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
   return result;
 }
 
+struct PtyJob::Modes {
+  termios modes{};
+};
+
 PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               bool foreground) {
+               bool foreground)
+    : found_(std::make_unique<Modes>()) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -470,7 +476,7 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
   }
   std::string slave_name = ptsname(master_);
   observer_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (observer_ < 0 || tcgetattr(observer_, &found_) != 0) {
+  if (observer_ < 0 || tcgetattr(observer_, &found_->modes) != 0) {
     ADD_FAILURE() << "cannot open " << slave_name << ": " << std::strerror(errno);
     return;
   }
@@ -603,8 +609,9 @@ bool PtyJob::WaitForModes(bool keys) {
 bool PtyJob::ModesAsFound() const {
   termios now{};
   tcgetattr(observer_, &now);
-  return now.c_lflag == found_.c_lflag && now.c_iflag == found_.c_iflag &&
-         now.c_cc[VMIN] == found_.c_cc[VMIN] && now.c_cc[VTIME] == found_.c_cc[VTIME];
+  const termios& found = found_->modes;
+  return now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag &&
+         now.c_cc[VMIN] == found.c_cc[VMIN] && now.c_cc[VTIME] == found.c_cc[VTIME];
 }
 
 bool PtyJob::KeyModes() const {

@@ -3,11 +3,9 @@
 #ifndef KOTOSAGU_TESTING_TEST_H_
 #define KOTOSAGU_TESTING_TEST_H_
 
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <termios.h>
-
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,10 +75,10 @@ struct RunOptions {
   // seen enough does. The program waits on a full pipe while it runs.
   std::function<bool(const std::string& out)> on_output;
   // Resource limits set in the child before it starts: (resource, value)
-  // pairs for setrlimit's soft limit.
-  std::vector<std::pair<int, rlim_t>> limits;
+  // pairs for setrlimit's soft limit, such as {RLIMIT_NOFILE, 1024}.
+  std::vector<std::pair<int, std::uint64_t>> limits;
   bool as_user = false;  // run as `uid`, with it as group id and no other groups
-  uid_t uid = 0;
+  unsigned uid = 0;
   int timeout_seconds = 60;  // a run still going after this is killed and fails the test
 };
 
@@ -137,13 +135,15 @@ class PtyJob {
   const std::string& screen() const { return screen_; }
 
  private:
+  struct Modes;  // the terminal's modes as the host keeps them
+
   int master_ = -1;
   int observer_ = -1;  // the terminal, for reading its modes
   int statuses_ = -1;  // wait statuses from the leader
   int commands_ = -1;  // 'f' and 'b' to the leader
-  pid_t leader_ = -1;
-  pid_t program_ = -1;
-  termios found_{};
+  int leader_ = -1;    // process ids
+  int program_ = -1;
+  std::unique_ptr<Modes> found_;  // as the job found them
   std::string screen_;
 };
 
