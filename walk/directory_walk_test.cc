@@ -135,7 +135,9 @@ class DirectoryWalkTest : public ::testing::Test {
     return entry;
   }
 
-  testing::TempDir tmp_;
+  // In memory where the host has it: the deep tree is made and removed far
+  // quicker there than on a disk.
+  testing::TempDir tmp_{testing::MemoryTempBase()};
   int cwd_ = -1;
   int stdin_ = -1;
 };
