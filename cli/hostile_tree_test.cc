@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -272,6 +273,68 @@ TEST(HostileTreeTest, ASparseFileOfFourGibibytes) {
   ASSERT_EQ(pwrite(fd, "abc", 3, kSize - 3), 3);
   close(fd);
   ExpectRun(dir.path(), {"abc", "c:s"}, "C:S\\sparse (1)\nC:S\\sparse (0)\n", 0);
+}
+
+TEST(HostileTreeTest, HolesOfASparseFileReadAsTheirZeros) {
+  // A hole counts as the zeros it holds: a match may run across it (zeros
+  // end no match), its first zero after a lead byte is that byte's second
+  // byte, and the next judges the file binary. Each sparse file must give
+  // what the same bytes written out give, and a hole of a tebibyte what a
+  // hole of two zeros gives, in no time.
+  TempDir dir;  // on a disk, where holes are not worth reading
+  struct Case {
+    std::string before, after, search;
+  };
+  const Case cases[] = {
+      {"x\nab", "c\n", "abc"},    // runs across the hole, reported on line 0
+      {"x\nab\x88", "ab\n", "ab"},  // 0x88 takes the first zero
+      {"a\x88", "\x88\n", "a\x88"},  // a lone lead byte at the end never completes
+      {"", "abc", "abc"},         // a hole first
+      {"abc", "", "abc"},         // a hole to the end
+      {"ab\x88", "ab\n", ""},     // the empty pattern: the lead byte and a zero are a unit
+  };
+  // Runs the search over the one file `name`, holding `before`, a hole (or
+  // as many zeros written out) and `after`, and gives its output without
+  // the folder.
+  auto search = [&](const Case& c, const std::string& name, off_t hole, bool sparse) {
+    std::string zeros = sparse ? std::string() : std::string(static_cast<size_t>(hole), '\0');
+    std::string path = dir.Write(name + "/f", c.before + zeros);
+    if (sparse) {
+      int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_GE(fd, 0);
+      off_t at = static_cast<off_t>(c.before.size()) + hole;
+      if (c.after.empty()) {
+        EXPECT_EQ(ftruncate(fd, at), 0);
+      } else {
+        EXPECT_EQ(pwrite(fd, c.after.data(), c.after.size(), at),
+                  static_cast<ssize_t>(c.after.size()));
+      }
+      close(fd);
+    } else {
+      dir.Write(name + "/f", c.before + zeros + c.after);
+    }
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult result = RunKotosagu({c.search, "/*", "c:" + name}, options);
+    EXPECT_EQ(result.err, "");
+    unlink(path.c_str());
+    std::string out = result.out;
+    std::string prefix = "C:" + name;
+    for (char& ch : prefix) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (size_t at; (at = out.find(prefix)) != std::string::npos;) out.replace(at, prefix.size(), "F");
+    return out;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string id = std::to_string(n++);
+    for (off_t hole : {off_t{1}, off_t{2}}) {
+      EXPECT_EQ(Escape(search(c, "s" + id, hole, true)), Escape(search(c, "p" + id, hole, false)))
+          << "case " << id << ", hole of " << hole;
+    }
+    EXPECT_EQ(Escape(search(c, "t" + id, off_t{1} << 40, true)),
+              Escape(search(c, "p" + id, 2, false)))
+        << "case " << id << ", a hole of a tebibyte";
+  }
 }
 
 TEST(HostileTreeTest, AFileThatIsOneLineOfAHundredMebibytes) {

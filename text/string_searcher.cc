@@ -1,5 +1,7 @@
 #include "text/string_searcher.h"
 
+#include <cstdint>
+
 #include "text/pattern.h"
 #include "walk/host.h"
 
@@ -51,6 +53,14 @@ void StringSearcher::ScanFile(const FindRecord& entry, const std::string& path) 
     return line != 0;
   };
   for (;;) {
+    if (std::uint64_t hole = file.SkipHole()) {
+      // A hole reads as zeros. The first may be the second byte of a waiting
+      // lead byte, the next judges the text binary, and the rest change
+      // nothing, so two stand for all of them.
+      static const unsigned char kZeros[2] = {0, 0};
+      if (!matcher_.FeedBlock(kZeros, hole < 2 ? 1 : 2, line_no, report)) break;
+      continue;
+    }
     size_t size = file.Read(buffer_.get(), kBlockSize);
     if (size == 0) break;
     if (!matcher_.FeedBlock(buffer_.get(), size, line_no, report)) break;

@@ -84,6 +84,12 @@ class HostFile {
   // the end of the file, on an error, and when nothing is open.
   size_t Read(unsigned char* buffer, size_t size);
 
+  // When the next bytes to read lie in a hole of a sparse file (bytes the
+  // file system knows are zeros without storing them), moves past the hole
+  // and returns its length; else returns 0 and moves nothing. A host that
+  // cannot tell always returns 0, and the zeros are read.
+  std::uint64_t SkipHole();
+
   void Close();
 
  private:
@@ -91,6 +97,7 @@ class HostFile {
   std::uint64_t size_ = 0;     // the file's size when it was opened
   std::uint64_t done_ = 0;     // bytes read so far
   bool at_end_ = false;        // a short read reached the size: the end, without asking again
+  bool sparse_ = false;        // fewer bytes stored than the size: the file may have holes
 };
 
 // Starts taking keys from standard input. A terminal in the foreground is

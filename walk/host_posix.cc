@@ -319,7 +319,26 @@ bool HostFile::Open(const FindRecord& entry) {
   size_ = static_cast<std::uint64_t>(st.st_size);
   done_ = 0;
   at_end_ = false;
+  sparse_ = static_cast<std::uint64_t>(st.st_blocks) * 512 < size_;
   return true;
+}
+
+std::uint64_t HostFile::SkipHole() {
+  if (handle_ < 0 || at_end_ || !sparse_) return 0;
+  int fd = static_cast<int>(handle_);
+  auto here = static_cast<off_t>(done_);
+  off_t data = lseek(fd, here, SEEK_DATA);
+  if (data < 0) {
+    // No data after here: the hole runs to the end of the file. (Any other
+    // failure leaves the zeros to be read.)
+    if (errno != ENXIO) return 0;
+    data = lseek(fd, 0, SEEK_END);
+    if (data <= here) return 0;
+    at_end_ = true;
+  }
+  if (data <= here) return 0;
+  done_ = static_cast<std::uint64_t>(data);
+  return static_cast<std::uint64_t>(data - here);
 }
 
 // A read that returns less than asked for, once the file's size at opening

@@ -354,6 +354,9 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
   return n;
 }
 
+// Holes are read as the zeros they hold.
+std::uint64_t HostFile::SkipHole() { return 0; }
+
 void HostFile::Close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
