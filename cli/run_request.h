@@ -21,8 +21,9 @@ struct RunRequest {
 // Builds the request from `argc` and `argv` as the program entry receives
 // them (argv[0] is the program; argc is at least 3). A second argument that
 // starts with "/" is the file-name specification, without the "/", and the
-// drives follow it; otherwise the specification is default_exclusions, with
-// ";" and `kotosagu_env` appended when that is set and not empty.
+// drives follow it; otherwise the file-name specification is
+// default_exclusions, with ";" and `kotosagu_env` appended when that is set
+// and not empty.
 RunRequest BuildRunRequest(int argc, const char* const* argv, const char* kotosagu_env);
 
 }  // namespace kotosagu

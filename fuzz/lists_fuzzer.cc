@@ -5,7 +5,8 @@
 // free of delimiters.
 //
 // Input: a flags byte, two bytes giving the length of the file-name
-// specification (low byte first), the specification, then the drive list.
+// specification (low byte first), that file-name specification, then the
+// drive list.
 // Flag bit 0 makes the walker refuse "*" and "*.*"; bit 1 makes a second
 // call of each with the other's text, so that the lists carry over; bit 2
 // takes the search object instead, whose specification may begin with "+"
