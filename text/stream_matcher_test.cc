@@ -173,12 +173,14 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
       std::string(17, '\xE0'), std::string(40, 'x'), std::string(33, '\n'),
       Sjis("ば"), Sjis("ハ"), Sjis("パ"), Sjis("表"), Sjis("ａ"), Sjis("Ａ"), Sjis("漢字"),
       Sjis("日本語のテキスト"), "i", "n", "in", Sjis("ｎ"), Sjis("　"), "\x81", Sjis("゛"),
-      "\xDF",
+      "\xDF", Sjis("ソ"), Sjis("そ"), Sjis("ﾌ"), Sjis("ぶ"), Sjis("示"), Sjis("！"), "\x83",
+      "\x8E",
   };
   const std::string searches[] = {"ab",        "a",           "",     Sjis("ばa"),
                                   Sjis("表\\"), "\x88",        "aab",  Sjis("ハ"),
                                   Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n",
-                                  "include", Sjis("ｉ　ｎ"), "a" + Sjis("表"), Sjis("ハ゛")};
+                                  "include", Sjis("ｉ　ｎ"), "a" + Sjis("表"), Sjis("ハ゛"),
+                                  Sjis("ソフト"), Sjis("表示"), Sjis("ｿ!")};
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
                                 SkipMethod::kAvx2};
   for (const std::string& search : searches) {
