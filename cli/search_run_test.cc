@@ -1,4 +1,6 @@
-// End to end: the built program over a fresh temporary tree per case.
+// End to end: the built program over a fresh temporary tree per case. The
+// tests that need no terminal, signal or pipe of POSIX's run against the
+// Windows build under Wine too (see testing/test.h, ProgramUnderTest).
 
 #include <gtest/gtest.h>
 
@@ -25,12 +27,15 @@ const std::string kBadDrives = "\a" + Sjis("ドライブ名の指定が不正で
 const std::string kInterrupted = "\n" + Sjis("処理を中断しました");
 
 // Runs kotosagu in `dir` and checks its standard output byte for byte, its
-// exit status and that it wrote nothing to standard error.
+// exit status and that it wrote nothing to standard error. `args` and `out`
+// are as on POSIX, with c: for the working directory's drive; they are
+// turned into the form of the program under test's host.
 void ExpectRun(const TempDir& dir, const std::vector<std::string>& args, const std::string& out,
                int status, RunOptions options = {}) {
   options.cwd = dir.path();
-  RunResult result = RunKotosagu(args, options);
-  EXPECT_EQ(Escape(result.out), Escape(out)) << "arguments: " << Escape(args[0]) << " ...";
+  RunResult result = RunKotosagu(testing::HostArgs(args), options);
+  EXPECT_EQ(Escape(result.out), Escape(testing::HostText(out)))
+      << "arguments: " << Escape(args[0]) << " ...";
   EXPECT_EQ(result.status, status);
   EXPECT_EQ(result.err, "");
 }
@@ -162,14 +167,14 @@ TEST(SearchRunTest, FailsLoudlyWhenOutputCannotBeWritten) {
   RunOptions full;
   full.cwd = dir.path();
   full.stdout_path = "/dev/full";
-  RunResult result = RunKotosagu({"abc", "c:."}, full);
+  RunResult result = RunKotosagu(testing::HostArgs({"abc", "c:."}), full);
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
 
   RunOptions closed;
   closed.cwd = dir.path();
   closed.close_stdout = true;
-  result = RunKotosagu({"abc", "c:."}, closed);
+  result = RunKotosagu(testing::HostArgs({"abc", "c:."}), closed);
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
 }

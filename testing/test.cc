@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -630,12 +631,70 @@ bool UnderAddressSanitizer() {
   return false;
 }
 
+namespace {
+
+ProgramUnderTest FindProgramUnderTest() {
+  ProgramUnderTest program;
+  const char* under_test = std::getenv("KOTOSAGU_UNDER_TEST");
+  if (under_test == nullptr || *under_test == '\0' || std::strcmp(under_test, "posix") == 0) {
+    program.command = {KOTOSAGU_BINARY};
+    return program;
+  }
+  if (std::strcmp(under_test, "windows") != 0) {
+    ADD_FAILURE() << "KOTOSAGU_UNDER_TEST is neither posix nor windows: " << under_test;
+  }
+  const char* exe = std::getenv("KOTOSAGU_EXE");
+  const char* wine = std::getenv("WINE");
+  if (exe == nullptr || *exe == '\0') ADD_FAILURE() << "KOTOSAGU_EXE names no program";
+  program.windows = true;
+  program.drive = 'Z';
+  program.command = {wine != nullptr && *wine != '\0' ? wine : "/usr/lib/wine/wine64",
+                     exe != nullptr ? exe : ""};
+  program.env = {"WINEDEBUG=-all"};
+  for (const char* name : {"WINEPREFIX", "HOME"}) {
+    if (const char* value = std::getenv(name)) program.env.push_back(std::string(name) + "=" + value);
+  }
+  return program;
+}
+
+}  // namespace
+
+const ProgramUnderTest& UnderTest() {
+  static const ProgramUnderTest program = FindProgramUnderTest();
+  return program;
+}
+
+std::vector<std::string> HostArgs(std::vector<std::string> args) {
+  for (std::string& arg : args) {
+    if (!UnderTest().windows || arg.size() < 2 || arg[1] != ':') continue;
+    if (arg[0] == 'C') arg[0] = UnderTest().drive;
+    if (arg[0] == 'c') arg[0] = static_cast<char>(std::tolower(UnderTest().drive));
+  }
+  return args;
+}
+
+std::string HostText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool line_start = i == 0 || text[i - 1] == '\n';
+    if (line_start && text.substr(i, 2) == "C:") {
+      out += UnderTest().drive;
+      continue;
+    }
+    if (text[i] == '\n' && UnderTest().windows) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options) {
-  std::vector<std::string> argv = {KOTOSAGU_BINARY};
+  const ProgramUnderTest& program = UnderTest();
+  std::vector<std::string> argv = program.command;
   argv.insert(argv.end(), args.begin(), args.end());
   bool has_locale = false;
   for (const std::string& e : options.env) has_locale |= e.rfind("LC_ALL=", 0) == 0;
   if (!has_locale) options.env.insert(options.env.begin(), "LC_ALL=C");
+  options.env.insert(options.env.end(), program.env.begin(), program.env.end());
   return Run(argv, options);
 }
 

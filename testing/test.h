@@ -86,7 +86,32 @@ struct RunOptions {
 // starts with every signal at its default and none blocked.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// Runs the built kotosagu with `args` in the C locale.
+// The program that RunKotosagu starts, and how its host writes what it
+// prints. The POSIX build beside the tests by default; with the variable
+// KOTOSAGU_UNDER_TEST=windows, the Windows build named by KOTOSAGU_EXE,
+// started through Wine (WINE, or /usr/lib/wine/wine64) with this process's
+// WINEPREFIX and HOME and Wine's own messages off. There the working
+// directory is on the drive Z:, which names the host's root, and text ends
+// its lines with CR LF.
+struct ProgramUnderTest {
+  bool windows = false;
+  std::vector<std::string> command;  // what goes before the program's arguments
+  std::vector<std::string> env;      // added to every run's environment
+  char drive = 'C';                  // the drive of the working directory
+};
+const ProgramUnderTest& UnderTest();
+
+// The tests write c: for the working directory's drive: `args` with each
+// argument's leading "c:" or "C:" turned into that drive of the program
+// under test.
+std::vector<std::string> HostArgs(std::vector<std::string> args);
+
+// `text`, written for the POSIX build, as the program under test writes it:
+// a "C:" that starts a line becomes its working directory's drive, and on
+// Windows every LF becomes CR LF.
+std::string HostText(std::string_view text);
+
+// Runs the program under test with `args` in the C locale.
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options = {});
 
 // What a program run on a pseudo-terminal left behind.
