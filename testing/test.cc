@@ -28,6 +28,22 @@ extern char** environ;
 namespace kotosagu::testing {
 namespace {
 
+// The argument or environment vector that execve takes, pointing into
+// strings it holds itself.
+class ExecVector {
+ public:
+  explicit ExecVector(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* data() { return pointers_.data(); }
+  const char* operator[](size_t i) const { return pointers_[i]; }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
 std::string Convert(std::string_view text, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -221,17 +237,13 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   int gone[2] = {-1, -1};
   if (options.stdout_reader_gone && pipe2(gone, O_CLOEXEC) == 0) close(gone[0]);
 
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  ExecVector args(argv);
   std::vector<std::string> env_strings;
   if (options.inherit_env) {
     for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
   }
   env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
-  std::vector<char*> env;
-  for (std::string& e : env_strings) env.push_back(e.data());
-  env.push_back(nullptr);
+  ExecVector env(std::move(env_strings));
 
   // Input that fits the pipe is there before the program starts, so that it
   // sees the same keys however fast it runs.
@@ -400,13 +412,8 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
     }
   }
 
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVector args(argv);
+  ExecVector envp(env);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -486,13 +493,8 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> env_strings = env;
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecVector args(argv);
+  ExecVector envp(env);
 
   leader_ = fork();
   if (leader_ == 0) {
