@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/exact_text.h"
 #include "text/string_searcher.h"
 #include "walk/tree_walker.h"
 
@@ -99,17 +100,6 @@ void CheckStored(const std::string& item) {
     Check(!IsDelimiter(c) && c != '\0', "a stored item holds a delimiter or a NUL");
   }
 }
-
-// A heap copy of exactly the bytes of `text`, so that a read past its end
-// is seen.
-struct ExactText {
-  explicit ExactText(std::string_view text) : bytes(new char[text.size()]), size(text.size()) {
-    if (size > 0) std::memcpy(bytes.get(), text.data(), size);
-  }
-  std::string_view view() const { return std::string_view(bytes.get(), size); }
-  std::unique_ptr<char[]> bytes;
-  size_t size;
-};
 
 }  // namespace
 }  // namespace kotosagu

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/exact_text.h"
 #include "walk/tree_walker.h"
 #include "walk/wildcard.h"
 
@@ -51,17 +52,6 @@ std::string Upper(std::string_view text) {
   }
   return out;
 }
-
-// A heap copy of exactly the bytes of `text`, so that a read past its end
-// is seen.
-struct ExactText {
-  explicit ExactText(std::string_view text) : bytes(new char[text.size()]), size(text.size()) {
-    if (size > 0) std::memcpy(bytes.get(), text.data(), size);
-  }
-  std::string_view view() const { return std::string_view(bytes.get(), size); }
-  std::unique_ptr<char[]> bytes;
-  size_t size;
-};
 
 }  // namespace
 }  // namespace kotosagu
