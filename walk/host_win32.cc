@@ -83,9 +83,12 @@ bool IsDotOrDotDot(const wchar_t* name) {
 
 // A link, junction or mount point: a reparse point that stands for another
 // name. Other reparse points (files kept elsewhere by the host) are the
-// files themselves.
+// files themselves. A reparse point without a tag (0, which no reparse
+// point has on Windows) is how Wine lists a POSIX link to a directory: a
+// link too.
 bool IsNameLink(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // Calls `visit(data)` for every entry of the directory `path` other than
@@ -320,7 +323,7 @@ bool HostFile::Open(const FindRecord& entry) {
     // is opened again as the file it holds.
     FILE_ATTRIBUTE_TAG_INFO tag;
     ok = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
-         !IsReparseTagNameSurrogate(tag.ReparseTag);
+         !IsNameLink(info.dwFileAttributes, tag.ReparseTag);
     CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
     if (ok) {
