@@ -19,6 +19,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +43,12 @@ constexpr UINT kCodePage = 932;
 
 // The longest path the host takes, in wide characters with the prefix.
 constexpr size_t kMaxPath = 32767;
+
+// How much less than its size a file must store to be asked for holes
+// without the sparse mark: NTFS frees a sparse file's space in units of
+// 64 KiB, and reports a small file kept in its directory record as storing
+// nothing at all.
+constexpr std::uint64_t kWorthwhileHole = 64 * 1024;
 
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
@@ -342,6 +349,15 @@ bool HostFile::Open(const FindRecord& entry) {
   size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   done_ = 0;
   at_end_ = false;
+  // Holes are looked for in a file marked sparse, and in one that stores
+  // kWorthwhileHole less than its size (a file system may keep holes
+  // without the mark).
+  FILE_STANDARD_INFO standard;
+  sparse_ =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
+      (size_ >= kWorthwhileHole &&
+       GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+       static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <= size_);
   return true;
 }
 
@@ -357,8 +373,39 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
   return n;
 }
 
-// Holes are read as the zeros they hold.
-std::uint64_t HostFile::SkipHole() { return 0; }
+// The hole is what lies before the first range the file system reports
+// stored at or after the next byte to read (FSCTL_QUERY_ALLOCATED_RANGES),
+// up to the size at opening. A file system that cannot report ranges is
+// not asked again for this file, and its holes are read as zeros.
+std::uint64_t HostFile::SkipHole() {
+  if (handle_ == -1 || at_end_ || !sparse_ || done_ >= size_) return 0;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  FILE_ALLOCATED_RANGE_BUFFER query;
+  query.FileOffset.QuadPart = static_cast<LONGLONG>(done_);
+  query.Length.QuadPart = static_cast<LONGLONG>(size_ - done_);
+  FILE_ALLOCATED_RANGE_BUFFER first;  // room for one: ERROR_MORE_DATA says there are more
+  DWORD returned = 0;
+  if (!DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &first, sizeof first,
+                       &returned, nullptr) &&
+      !(GetLastError() == ERROR_MORE_DATA && returned >= sizeof first)) {
+    sparse_ = false;
+    return 0;
+  }
+  std::uint64_t data =
+      returned >= sizeof first ? static_cast<std::uint64_t>(first.FileOffset.QuadPart) : size_;
+  if (data <= done_) return 0;
+  data = std::min(data, size_);
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(data);
+  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) {
+    sparse_ = false;
+    return 0;
+  }
+  std::uint64_t hole = data - done_;
+  done_ = data;
+  at_end_ = data == size_;
+  return hole;
+}
 
 void HostFile::Close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -1,7 +1,8 @@
 // The Windows host layer over real trees made with the wide calls, as CI
 // runs it: under Wine. A case that needs what Wine cannot make (links made
-// by a Windows program) says so and is skipped there; one that needs what
-// only Wine shows (POSIX links and FIFOs) is skipped elsewhere.
+// by a Windows program, holes the file system reports) says so and is
+// skipped there; one that needs what only Wine shows (POSIX links and
+// FIFOs) is skipped elsewhere.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <gtest/gtest.h>
@@ -83,6 +84,15 @@ Reading ReadThrough(const FindRecord& entry, size_t block = 64 * 1024) {
     reading.bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
   }
   return reading;
+}
+
+// Where two byte strings first differ, for a failure message that does not
+// print megabytes.
+std::string Difference(const std::string& got, const std::string& want) {
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+         ", first difference at " + std::to_string(i);
 }
 
 // Puts the current directory back as the test found it.
@@ -511,6 +521,96 @@ TEST_F(HostWin32Test, PassesOverPosixLinksToDirectoriesAndRefusesFifosUnderWine)
   EXPECT_FALSE(ReadThrough(records[0]).opened);
   ASSERT_EQ(walk.Descend(records[1]), Descent::kEntered);
   EXPECT_EQ(List(walk), Names{"inner.txt"});
+}
+
+// The bytes of the hole cases: data, a hole, data, and a hole to the end.
+constexpr std::uint64_t kMiddle = (1 << 20) + 100;
+constexpr std::uint64_t kSize = (3 << 20) + 7;
+
+std::string HoleContent() {
+  std::string content(kSize, '\0');
+  content.replace(0, 4, "head");
+  content.replace(kMiddle, 6, "middle");
+  return content;
+}
+
+// Writes HoleContent to `path`: as a sparse file that stores only its data
+// where the host can make one, else with every byte written.
+void WriteHoleFile(const std::wstring& path, bool sparse) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  if (sparse) {
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &n, nullptr);
+    LARGE_INTEGER at;
+    WriteFile(h, "head", 4, &n, nullptr);
+    at.QuadPart = kMiddle;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    WriteFile(h, "middle", 6, &n, nullptr);
+    at.QuadPart = kSize;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+  } else {
+    std::string content = HoleContent();
+    WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &n, nullptr);
+  }
+  CloseHandle(h);
+}
+
+TEST_F(HostWin32Test, ReadsASparseFileAsThePlainFileOfItsBytes) {
+  // Wine takes FSCTL_SET_SPARSE and keeps the holes in the POSIX file below
+  // (it reports fewer bytes stored than the size), but reports no ranges:
+  // there SkipHole finds nothing and the zeros are read.
+  WriteHoleFile(Path("sparse"), true);
+  WriteHoleFile(Path("plain"), false);
+  HostWalk walk;
+  ASSERT_TRUE(walk.Start(Entry()));
+  std::vector<FindRecord> records;
+  ASSERT_EQ(List(walk, &records), (Names{"plain", "sparse"}));
+  const std::string want = HoleContent();
+  for (size_t block : {size_t{4096}, size_t{256 * 1024}}) {
+    Reading plain = ReadThrough(records[0], block);
+    Reading sparse = ReadThrough(records[1], block);
+    EXPECT_TRUE(plain.bytes == want) << Difference(plain.bytes, want);
+    EXPECT_TRUE(sparse.bytes == want) << Difference(sparse.bytes, want);
+    EXPECT_EQ(plain.skipped, 0u);
+  }
+}
+
+TEST_F(HostWin32Test, PassesOverTheHolesTheFileSystemReports) {
+  WriteHoleFile(Path("sparse"), true);
+  // The holes as the host reports them to anyone.
+  HANDLE h = CreateFileW(Path("sparse").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILE_ALLOCATED_RANGE_BUFFER query;
+  query.FileOffset.QuadPart = 0;
+  query.Length.QuadPart = kSize;
+  FILE_ALLOCATED_RANGE_BUFFER ranges[16];
+  DWORD returned = 0;
+  BOOL reported = DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, ranges,
+                                  sizeof ranges, &returned, nullptr);
+  DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!reported) GTEST_SKIP() << "FSCTL_QUERY_ALLOCATED_RANGES fails here: " << ErrorText(error);
+  std::uint64_t holes = kSize;
+  for (DWORD i = 0; i < returned / sizeof ranges[0]; ++i) {
+    std::uint64_t begin = ranges[i].FileOffset.QuadPart;
+    std::uint64_t end = std::min<std::uint64_t>(begin + ranges[i].Length.QuadPart, kSize);
+    holes -= end - begin;
+  }
+  if (holes == 0) GTEST_SKIP() << "the file system keeps no holes in the file";
+
+  HostWalk walk;
+  ASSERT_TRUE(walk.Start(Entry()));
+  std::vector<FindRecord> records;
+  ASSERT_EQ(List(walk, &records), Names{"sparse"});
+  // Blocks of 512 bytes end where every range the file system keeps ends.
+  Reading reading = ReadThrough(records[0], 512);
+  const std::string want = HoleContent();
+  EXPECT_TRUE(reading.bytes == want) << Difference(reading.bytes, want);
+  EXPECT_EQ(reading.skipped, holes);
 }
 
 }  // namespace
