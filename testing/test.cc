@@ -117,6 +117,30 @@ std::string ClearFiles(int fd, bool* failed) {
   return subdirectory;
 }
 
+// Reads the terminal `master` into `screen` until no process is left in the
+// process group `group`, for 20 seconds at most. The group outlives the
+// program it is named after when the program started helpers that keep the
+// terminal: Wine's console host, which puts back the terminal's modes as it
+// ends.
+void ReadUntilGroupEnds(int master, pid_t group, std::string* screen) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buf[65536];
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r > 0) screen->append(buf, static_cast<size_t>(r));
+      continue;
+    }
+    ended = kill(-group, 0) != 0 && errno == ESRCH;
+  }
+  pollfd p = {master, POLLIN, 0};
+  for (ssize_t r; poll(&p, 1, 0) > 0 && (r = read(master, buf, sizeof buf)) > 0;) {
+    screen->append(buf, static_cast<size_t>(r));
+  }
+}
+
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
@@ -305,17 +329,22 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     return result;
   }
 
-  // A run that outlives the watchdog is killed, and the test fails.
+  // A run that outlives the watchdog is killed, and the test fails. What it
+  // started may hold its output open after it (Wine's own processes keep
+  // the streams of the run that started them), so its output is read a few
+  // seconds more, not until it ends: `watch` is false once those are over.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool killed = false;
   auto watch = [&]() {
-    if (killed || std::chrono::steady_clock::now() < deadline) return;
+    if (std::chrono::steady_clock::now() < deadline) return true;
+    if (killed) return false;
     ADD_FAILURE() << argv[0] << " still ran after " << options.timeout_seconds << " s; killed";
     kill(pid, SIGKILL);
     killed = true;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    return true;
   };
   auto wait_ms = [&]() {
-    if (killed) return -1;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()) + 1);
@@ -330,7 +359,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     in_fd = -1;
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  while (out_fd >= 0 || err_fd >= 0) {
+  while ((out_fd >= 0 || err_fd >= 0) && watch()) {
     pollfd fds[3];
     int n = 0;
     if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
@@ -339,7 +368,6 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     int ready = poll(fds, n, wait_ms());
     if (ready <= 0) {
       if (ready < 0 && errno != EINTR) break;
-      watch();
       continue;
     }
     for (int i = 0; i < n; ++i) {
@@ -370,7 +398,9 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
       }
     }
   }
-  if (in_fd >= 0) close(in_fd);
+  for (int fd : {in_fd, out_fd, err_fd}) {
+    if (fd >= 0) close(fd);
+  }
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
@@ -459,6 +489,7 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
       exited = true;
     }
   }
+  ReadUntilGroupEnds(master, pid, &result.screen);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   termios after{};
   tcgetattr(slave, &after);
@@ -586,12 +617,10 @@ int PtyJob::NextStatus(bool drain) {
     int status = -1;
     if (read(statuses_, &status, sizeof status) != sizeof status) return -1;
     if (!WIFSTOPPED(status)) {
+      // It has written all it will; take in what the terminal still holds,
+      // and what helpers it left in its group write until they end.
+      ReadUntilGroupEnds(master_, program_, &screen_);
       program_ = -1;  // reaped: its id is no longer ours to signal
-      // It has written all it will; take in what the terminal still holds.
-      pollfd p = {master_, POLLIN, 0};
-      for (ssize_t r; poll(&p, 1, 0) > 0 && (r = read(master_, buf, sizeof buf)) > 0;) {
-        screen_.append(buf, static_cast<size_t>(r));
-      }
     }
     return status;
   }
@@ -635,6 +664,37 @@ bool UnderAddressSanitizer() {
 
 namespace {
 
+// Runs `program` once without arguments, its standard streams on /dev/null,
+// and waits up to two minutes for it. The first run in a Wine prefix sets
+// the prefix up and starts Wine's own processes, which keep the standard
+// streams they were given for as long as they run: this run gives them
+// nothing of a test's.
+void StartOnce(const ProgramUnderTest& program) {
+  ExecVector args(program.command);
+  std::vector<std::string> env = {"LC_ALL=C"};
+  env.insert(env.end(), program.env.begin(), program.env.end());
+  ExecVector envp(std::move(env));
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0) _exit(126);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+    ResetSignals();
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    usleep(10000);
+  }
+}
+
 ProgramUnderTest FindProgramUnderTest() {
   ProgramUnderTest program;
   const char* under_test = std::getenv("KOTOSAGU_UNDER_TEST");
@@ -656,6 +716,7 @@ ProgramUnderTest FindProgramUnderTest() {
   for (const char* name : {"WINEPREFIX", "HOME"}) {
     if (const char* value = std::getenv(name)) program.env.push_back(std::string(name) + "=" + value);
   }
+  StartOnce(program);
   return program;
 }
 
@@ -698,6 +759,47 @@ RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options) 
   if (!has_locale) options.env.insert(options.env.begin(), "LC_ALL=C");
   options.env.insert(options.env.end(), program.env.begin(), program.env.end());
   return Run(argv, options);
+}
+
+std::vector<std::string> KotosaguCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command = UnderTest().command;
+  for (std::string& arg : HostArgs(args)) command.push_back(std::move(arg));
+  return command;
+}
+
+std::vector<std::string> KotosaguEnvironment(const std::string& locale) {
+  std::vector<std::string> env = {"LC_ALL=" + locale};
+  env.insert(env.end(), UnderTest().env.begin(), UnderTest().env.end());
+  return env;
+}
+
+std::string ScreenText(std::string_view screen) {
+  if (!UnderTest().windows) return std::string(screen);
+  std::string out;
+  for (size_t i = 0; i < screen.size();) {
+    std::string_view rest = screen.substr(i);
+    if (rest.substr(0, 2) == "\x1B[") {
+      // Parameters and intermediates, up to a final byte from @ to ~. A
+      // move of the cursor forward passes over blanks.
+      size_t end = 2;
+      while (end < rest.size() && !(rest[end] >= 0x40 && rest[end] <= 0x7E)) ++end;
+      if (end < rest.size() && rest[end] == 'C') {
+        int count = std::atoi(std::string(rest.substr(2, end - 2)).c_str());
+        out.append(static_cast<size_t>(std::max(count, 1)), ' ');
+      }
+      i += end + 1;
+    } else if (rest.substr(0, 2) == "\x1B]") {
+      // Up to BEL or ESC \.
+      size_t bel = rest.find('\a'), st = rest.find("\x1B\\");
+      i += bel < st ? bel + 1 : st == std::string_view::npos ? rest.size() : st + 2;
+    } else if (rest.substr(0, 3) == "\r\r\n") {
+      out += "\r\n";
+      i += 3;
+    } else {
+      out += screen[i++];
+    }
+  }
+  return out;
 }
 
 }  // namespace kotosagu::testing

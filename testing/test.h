@@ -92,7 +92,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = 
 // started through Wine (WINE, or /usr/lib/wine/wine64) with this process's
 // WINEPREFIX and HOME and Wine's own messages off. There the working
 // directory is on the drive Z:, which names the host's root, and text ends
-// its lines with CR LF.
+// its lines with CR LF. The first call starts the Windows build once, to
+// set Wine up (see test.cc).
 struct ProgramUnderTest {
   bool windows = false;
   std::vector<std::string> command;  // what goes before the program's arguments
@@ -114,6 +115,30 @@ std::string HostText(std::string_view text);
 // Runs the program under test with `args` in the C locale.
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options = {});
 
+// The whole command that starts the program under test with `args` (in its
+// host's form, as HostArgs gives them), and its environment with `locale`
+// as LC_ALL: for RunOnPty and PtyJob.
+std::vector<std::string> KotosaguCommand(const std::vector<std::string>& args);
+std::vector<std::string> KotosaguEnvironment(const std::string& locale);
+
+// What the program under test showed on a terminal, from all the terminal
+// received. On POSIX that is all of it. Under Wine the console host writes
+// the program's text in the terminal's encoding, between control sequences
+// of its own (hiding and showing the cursor, moving it over blanks), and
+// its CR LF reaches the screen as CR CR LF through the terminal's own LF to
+// CR LF: those sequences are left out, moves forward read as spaces, and
+// CR CR LF as CR LF.
+std::string ScreenText(std::string_view screen);
+
+// Ends the current test there, as skipped, when the program under test runs
+// on Windows: what is left of it needs `reason`, something of the POSIX
+// host's that the Windows host has not (a one-line phrase, shown in the
+// test output). For test bodies.
+#define KOTOSAGU_POSIX_ONLY(reason)                \
+  if (!::kotosagu::testing::UnderTest().windows) { \
+  } else                                           \
+    GTEST_SKIP() << "POSIX only from here: " << (reason)
+
 // What a program run on a pseudo-terminal left behind.
 struct PtyResult {
   std::string screen;       // everything the terminal received
@@ -124,7 +149,9 @@ struct PtyResult {
 // Runs `argv` as the foreground process of a new pseudo-terminal, with the
 // terminal as its standard input, output and error. `typed` is typed at the
 // terminal before the program starts. `signal_number`, when not 0, is sent
-// to the program as soon as it has written something to the terminal.
+// to the program as soon as it has written something to the terminal. The
+// result is taken when the program and whatever it left in its process
+// group (a console host) have ended.
 PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& typed, int signal_number = 0);
 
@@ -145,8 +172,9 @@ class PtyJob {
   // Reads what the terminal received until `text` is among it; false after
   // 20 seconds without.
   bool ReadUntil(std::string_view text);
-  // Reads the terminal until the program next stops or ends, and returns
-  // the state as waitpid reports it; -1 after 20 seconds without a change.
+  // Reads the terminal until the program next stops or ends (and then until
+  // what it left in its process group has ended too), and returns the
+  // state as waitpid reports it; -1 after 20 seconds without a change.
   // With drain false the terminal is not read, so output can fill it.
   int NextStatus(bool drain = true);
   // As a shell's fg: the program's group becomes the foreground and is
