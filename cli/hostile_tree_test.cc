@@ -2,7 +2,10 @@
 // entries that are not regular files, trees deeper and wider than the
 // host's limits, names of every length and byte, huge files, entries that
 // change under the walk; then standard output, memory and the terminal
-// failing or changing under it. Every run has a watchdog.
+// failing or changing under it. Every run has a watchdog. They run against
+// the Windows build under Wine too, with the Windows host's expectations
+// where it differs; what needs the POSIX host ends the case with
+// KOTOSAGU_POSIX_ONLY.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -62,12 +65,14 @@ using testing::TempDir;
 }
 
 // Runs kotosagu in `cwd` and checks its standard output byte for byte, its
-// exit status and that it wrote nothing to standard error.
+// exit status and that it wrote nothing to standard error. `args` and `out`
+// are as on POSIX, turned into the host's form (HostArgs, HostText).
 void ExpectRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& out,
                int status, RunOptions options = {}) {
   options.cwd = cwd;
-  RunResult result = RunKotosagu(args, options);
-  EXPECT_TRUE(SameOutput(result.out, out)) << "arguments: " << Escape(args[0]) << " ...";
+  RunResult result = RunKotosagu(testing::HostArgs(args), options);
+  EXPECT_TRUE(SameOutput(result.out, testing::HostText(out)))
+      << "arguments: " << Escape(args[0]) << " ...";
   EXPECT_EQ(result.status, status);
   EXPECT_EQ(result.err, "");
 }
@@ -95,6 +100,7 @@ std::string MatchLines(const std::string& path, int count) {
 }
 
 TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
+  KOTOSAGU_POSIX_ONLY("FIFOs, sockets, device nodes; links, which Wine shows as what they name");
   TempDir dir;
   dir.Write("odd/real", "abc");
   dir.Write("odd/sub/inner", "abc");
@@ -136,86 +142,105 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
 // changes everything after it. Each entry ends as what it is when the walk
 // gets to it.
 TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
-  TempDir dir;
-  // a/big: 20,000 match lines, far more output than the pipe holds, then
-  // 4 MiB without a line end and a match at its very end, which the
-  // truncation while it is read takes away.
-  constexpr int kBigLines = 20000;
-  dir.Write("race/a/big", Lines(kBigLines) + std::string(4 << 20, 'x') + "abc");
-  dir.Write("race/a/later", "abc");
-  dir.Write("race/a/sub/c", "abc");
-  dir.Write("race/b-fifo", "abc");
-  dir.Write("race/c-truncated", "abc\nabc\nabc\n");
-  dir.Write("race/d-dir/e", "abc");
-  dir.Write("race/e-removed", "abc");
-  dir.Write("race/f-now-a-dir", "abc");
-  dir.Write("race/g-now-a-link", "abc");
-  dir.Write("race/h-dir-now-a-link/e", "abc");
-  dir.Write("race/i-dir-now-a-fifo/e", "abc");
-  dir.Write("race/k-grown", "abc\n");
-  dir.Write("race/z-kept", "abc");
-  const std::string race = dir.path() + "/race/";
+  // With `posix_kinds`, entries also turn into and out of FIFOs and links.
+  auto race = [](bool posix_kinds) {
+    SCOPED_TRACE(posix_kinds ? "with FIFOs and links" : "files and folders");
+    TempDir dir;
+    // a/big: 20,000 match lines, far more output than the pipe holds, then
+    // 4 MiB without a line end and a match at its very end, which the
+    // truncation while it is read takes away.
+    constexpr int kBigLines = 20000;
+    dir.Write("race/a/big", Lines(kBigLines) + std::string(4 << 20, 'x') + "abc");
+    dir.Write("race/a/later", "abc");
+    dir.Write("race/a/sub/c", "abc");
+    dir.Write("race/c-truncated", "abc\nabc\nabc\n");
+    dir.Write("race/d-dir/e", "abc");
+    dir.Write("race/e-removed", "abc");
+    dir.Write("race/f-now-a-dir", "abc");
+    dir.Write("race/k-grown", "abc\n");
+    dir.Write("race/z-kept", "abc");
+    if (posix_kinds) {
+      dir.Write("race/b-fifo", "abc");
+      dir.Write("race/g-now-a-link", "abc");
+      dir.Write("race/h-dir-now-a-link/e", "abc");
+      dir.Write("race/i-dir-now-a-fifo/e", "abc");
+    }
+    const std::string race = dir.path() + "/race/";
 
-  bool changed = false;
-  RunOptions options;
-  options.on_output = [&](const std::string&) {
-    if (changed) return true;
-    changed = true;
-    // The walk is inside a/big: take away its directory, big included,
-    // and cut big to 1 MiB through a descriptor kept from before.
-    int big = open((race + "a/big").c_str(), O_WRONLY | O_CLOEXEC);
-    EXPECT_TRUE(testing::RemoveTree(race + "a"));
-    EXPECT_EQ(ftruncate(big, 1 << 20), 0);
-    close(big);
-    EXPECT_EQ(mkfifo((race + "new-fifo").c_str(), 0644), 0);
-    EXPECT_EQ(rename((race + "new-fifo").c_str(), (race + "b-fifo").c_str()), 0);
-    EXPECT_EQ(truncate((race + "c-truncated").c_str(), 4), 0);  // the first line stays
-    EXPECT_TRUE(testing::RemoveTree(race + "d-dir"));
-    EXPECT_EQ(unlink((race + "e-removed").c_str()), 0);
-    EXPECT_EQ(unlink((race + "f-now-a-dir").c_str()), 0);
-    dir.Write("race/f-now-a-dir/inside", "abc");
-    EXPECT_EQ(unlink((race + "g-now-a-link").c_str()), 0);
-    EXPECT_EQ(symlink("z-kept", (race + "g-now-a-link").c_str()), 0);
-    EXPECT_TRUE(testing::RemoveTree(race + "h-dir-now-a-link"));
-    EXPECT_EQ(symlink(".", (race + "h-dir-now-a-link").c_str()), 0);
-    EXPECT_TRUE(testing::RemoveTree(race + "i-dir-now-a-fifo"));
-    EXPECT_EQ(mkfifo((race + "i-dir-now-a-fifo").c_str(), 0644), 0);
-    dir.Write("race/j-new", "abc");  // not listed: never reported
-    dir.Write("race/k-grown", "abc\nabc\n");
-    return true;
+    bool changed = false;
+    RunOptions options;
+    options.on_output = [&](const std::string&) {
+      if (changed) return true;
+      changed = true;
+      // The walk is inside a/big: take away its directory, big included,
+      // and cut big to 1 MiB through a descriptor kept from before.
+      int big = open((race + "a/big").c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_TRUE(testing::RemoveTree(race + "a"));
+      EXPECT_EQ(ftruncate(big, 1 << 20), 0);
+      close(big);
+      EXPECT_EQ(truncate((race + "c-truncated").c_str(), 4), 0);  // the first line stays
+      EXPECT_TRUE(testing::RemoveTree(race + "d-dir"));
+      EXPECT_EQ(unlink((race + "e-removed").c_str()), 0);
+      EXPECT_EQ(unlink((race + "f-now-a-dir").c_str()), 0);
+      dir.Write("race/f-now-a-dir/inside", "abc");
+      dir.Write("race/j-new", "abc");  // not listed: never reported
+      dir.Write("race/k-grown", "abc\nabc\n");
+      if (posix_kinds) {
+        EXPECT_EQ(mkfifo((race + "new-fifo").c_str(), 0644), 0);
+        EXPECT_EQ(rename((race + "new-fifo").c_str(), (race + "b-fifo").c_str()), 0);
+        EXPECT_EQ(unlink((race + "g-now-a-link").c_str()), 0);
+        EXPECT_EQ(symlink("z-kept", (race + "g-now-a-link").c_str()), 0);
+        EXPECT_TRUE(testing::RemoveTree(race + "h-dir-now-a-link"));
+        EXPECT_EQ(symlink(".", (race + "h-dir-now-a-link").c_str()), 0);
+        EXPECT_TRUE(testing::RemoveTree(race + "i-dir-now-a-fifo"));
+        EXPECT_EQ(mkfifo((race + "i-dir-now-a-fifo").c_str(), 0644), 0);
+      }
+      return true;
+    };
+    ExpectRun(dir.path(), {"abc", "c:race"},
+              MatchLines("C:RACE\\a\\big", kBigLines) +
+                  "C:RACE\\c-truncated (1)\nC:RACE\\k-grown (1)\nC:RACE\\k-grown (2)\n"
+                  "C:RACE\\z-kept (1)\n",
+              0, options);
+    EXPECT_TRUE(changed);
   };
-  ExpectRun(dir.path(), {"abc", "c:race"},
-            MatchLines("C:RACE\\a\\big", kBigLines) +
-                "C:RACE\\c-truncated (1)\nC:RACE\\k-grown (1)\nC:RACE\\k-grown (2)\n"
-                "C:RACE\\z-kept (1)\n",
-            0, options);
-  EXPECT_TRUE(changed);
+  race(false);
+  KOTOSAGU_POSIX_ONLY("FIFOs; links, which Wine shows as what they name");
+  race(true);
 }
 
-TEST(HostileTreeTest, WalksTenThousandLevelsUnderLowOpenFileLimits) {
+TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
   // deep/d/d/.../d, 10,000 levels: a path of 20,000 bytes, far past the
   // host's path length, and ten times more levels than the open-file limit
   // the run gets: the usual default, and a handful. a.txt and z.txt sit
   // beside the first d, end.txt at the bottom, with its match on line 2.
-  constexpr int kDepth = 10000;
+  // Under Wine every path becomes a Unix path, which Linux bounds at 4,096
+  // bytes, and a call takes time in proportion to the square of its path's
+  // levels (Wine looks at every folder above it): there 160 levels of
+  // 20-byte names, a path of some 3,400 characters, still far past the 260
+  // of a path without the \\?\ prefix. Wine itself holds some ten
+  // descriptors before the program starts.
+  const bool windows = testing::UnderTest().windows;
+  const int depth = windows ? 160 : 10000;
+  const std::string level = windows ? std::string(20, 'd') : "d";
   TempDir dir(testing::MemoryTempBase());
   dir.Write("deep/a.txt", "abc");
   dir.Write("deep/z.txt", "abc");
   int fd = open(dir.MakeDir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   std::string bottom = "C:DEEP";
-  for (int k = 0; k < kDepth; ++k) {
-    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
-    int child = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int k = 0; k < depth; ++k) {
+    ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
+    int child = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(fd);
     ASSERT_GE(child, 0);
     fd = child;
-    bottom += "\\d";
+    bottom += "\\" + level;
   }
   WriteAt(fd, "end.txt", "x\nabc");
   close(fd);
 
-  for (rlim_t limit : {1024, 8}) {
+  for (rlim_t limit : {rlim_t{1024}, windows ? rlim_t{16} : rlim_t{8}}) {
     SCOPED_TRACE("open-file limit " + std::to_string(limit));
     RunOptions options;
     options.limits = {{RLIMIT_NOFILE, limit}};
@@ -225,41 +250,75 @@ TEST(HostileTreeTest, WalksTenThousandLevelsUnderLowOpenFileLimits) {
 }
 
 TEST(HostileTreeTest, NamesOfEveryLengthAndByteArePrintedAsTheyAre) {
+  const bool windows = testing::UnderTest().windows;
   struct Entry {
-    std::string name;
-    bool directory;  // holds one file, "in"
+    Entry(std::string name, bool directory = false, std::string printed = "", int line = 1)
+        : name(std::move(name)), directory(directory), printed(std::move(printed)), line(line) {}
+    std::string name;     // as the test makes it
+    bool directory;       // holds one file, "in"
+    std::string printed;  // as the program prints it, when not `name`
+    int line;             // of the match
   };
-  std::string sjis_name;
-  for (int i = 0; i < 127; ++i) sjis_name += Sjis("あ");
-  sjis_name += "x";
-  const Entry entries[] = {
-      {std::string(255, 'n'), false},  // the longest name the host takes
-      {std::string(255, 'm'), true},   // and a directory of it
-      {sjis_name, false},              // 255 bytes of Shift-JIS
-      {"\xFF\xFE", false},             // bytes valid in no encoding
-      {"\x80", false},                 //
-      {"\xC0\xAF", false},             // an overlong UTF-8 "/"
-      {"lead\x81", false},             // a lone Shift-JIS lead byte at the end
-      {"\x01\x1B[2J", false},          // control bytes
-      {"line\nbreak", false},          //
-      {"a\\b", false},                 // backslashes inside names
-      {"\\", false},                   //
-      {"back\\", true},                //
-      {"%s%n%s", false},               // a name is no format
-      {"*?; ,", false},                // wildcard and list characters
+  // Makes `entries` in a tree of their own and checks that the run prints
+  // each, in byte order of the printed names.
+  auto expect_printed = [&](const std::vector<Entry>& entries) {
+    TempDir dir;
+    std::vector<const Entry*> sorted;
+    for (const Entry& e : entries) {
+      dir.Write("n/" + e.name + (e.directory ? "/in" : ""), std::string(e.line - 1, '\n') + "abc");
+      sorted.push_back(&e);
+    }
+    auto printed = [](const Entry* e) { return e->printed.empty() ? e->name : e->printed; };
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const Entry* a, const Entry* b) { return printed(a) < printed(b); });
+    std::string expected;
+    for (const Entry* e : sorted) {
+      expected += "C:N\\" + printed(e) + (e->directory ? "\\in" : "") + " (" +
+                  std::to_string(e->line) + ")\n";
+    }
+    // Wine reads the disk's names as UTF-8 only in a UTF-8 locale.
+    RunOptions options;
+    if (windows) options.env = {"LC_ALL=C.UTF-8"};
+    ExpectRun(dir.path(), {"abc", "c:n"}, expected, 0, options);
   };
-  TempDir dir;
-  std::vector<const Entry*> sorted;
-  for (const Entry& e : entries) {
-    dir.Write("n/" + e.name + (e.directory ? "/in" : ""), "abc");
-    sorted.push_back(&e);
-  }
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Entry* a, const Entry* b) { return a->name < b->name; });
-  std::string expected;
-  for (const Entry* e : sorted)
-    expected += "C:N\\" + e->name + (e->directory ? "\\in" : "") + " (1)\n";
-  ExpectRun(dir.path(), {"abc", "c:n"}, expected, 0);
+  // A Japanese name as the host holds it: on POSIX its Shift-JIS bytes;
+  // under Wine its UTF-8, which Wine reads as Unicode. Either way the
+  // program prints it as Shift-JIS.
+  auto japanese = [&](const std::string& utf8, bool directory = false) {
+    return Entry{windows ? utf8 : Sjis(utf8), directory, Sjis(utf8)};
+  };
+  // 255 bytes on the disk: 127 あ and an x in Shift-JIS, or 85 あ in UTF-8.
+  std::string a_255;
+  for (int i = 0; i < (windows ? 85 : 127); ++i) a_255 += "あ";
+  if (!windows) a_255 += "x";
+  expect_printed({
+      {std::string(255, 'n')},        // the longest name the host takes
+      {std::string(255, 'm'), true},  // and a directory of it
+      japanese(a_255),                //
+      japanese("ソ表", true),         // second bytes 0x5C, the backslash's byte
+      japanese("予定 表.txt"),        // and a space
+      {"%s%n%s"},                     // a name is no format
+      {"a; ,b"},                      // list characters
+      // Hangul, which code page 932 lacks: on Windows both names print as
+      // "??", and each file is still read by its own name, in the order of
+      // the names' Unicode.
+      {"한국", false, windows ? "??" : ""},
+      {"한글", false, windows ? "??" : "", 2},
+  });
+
+  KOTOSAGU_POSIX_ONLY("names that Wine mangles: not UTF-8, or holding \\ * ? or control bytes");
+  expect_printed({
+      {"\xFF\xFE"},      // bytes valid in no encoding
+      {"\x80"},          //
+      {"\xC0\xAF"},      // an overlong UTF-8 "/"
+      {"lead\x81"},      // a lone Shift-JIS lead byte at the end
+      {"\x01\x1B[2J"},   // control bytes
+      {"line\nbreak"},   //
+      {"a\\b"},          // backslashes inside names
+      {"\\"},            //
+      {"back\\", true},  //
+      {"*?; ,"},         // wildcard and list characters
+  });
 }
 
 TEST(HostileTreeTest, ASparseFileOfFourGibibytes) {
@@ -285,14 +344,16 @@ TEST(HostileTreeTest, HolesOfASparseFileReadAsTheirZeros) {
   struct Case {
     std::string before, after, search;
   };
-  const Case cases[] = {
-      {"x\nab", "c\n", "abc"},    // runs across the hole, reported on line 0
+  const std::vector<Case> cases = {
+      {"x\nab", "c\n", "abc"},      // runs across the hole, reported on line 0
       {"x\nab\x88", "ab\n", "ab"},  // 0x88 takes the first zero
-      {"a\x88", "\x88\n", "a\x88"},  // a lone lead byte at the end never completes
-      {"", "abc", "abc"},         // a hole first
-      {"abc", "", "abc"},         // a hole to the end
-      {"ab\x88", "ab\n", ""},     // the empty pattern: the lead byte and a zero are a unit
+      {"", "abc", "abc"},           // a hole first
+      {"abc", "", "abc"},           // a hole to the end
+      {"ab\x88", "ab\n", ""},       // the empty pattern: the lead byte and a zero are a unit
   };
+  // A lone lead byte at the end never completes. (An argument on Windows is
+  // Unicode, which has no lone lead byte.)
+  const Case lone_lead = {"a\x88", "\x88\n", "a\x88"};
   // Runs the search over the one file `name`, holding `before`, a hole (or
   // as many zeros written out) and `after`, and gives its output without
   // the folder.
@@ -315,24 +376,32 @@ TEST(HostileTreeTest, HolesOfASparseFileReadAsTheirZeros) {
     }
     RunOptions options;
     options.cwd = dir.path();
-    RunResult result = RunKotosagu({c.search, "/*", "c:" + name}, options);
+    RunResult result = RunKotosagu(testing::HostArgs({c.search, "/*", "c:" + name}), options);
     EXPECT_EQ(result.err, "");
     unlink(path.c_str());
     std::string out = result.out;
-    std::string prefix = "C:" + name;
+    std::string prefix = name;
     for (char& ch : prefix) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    prefix = testing::HostText("C:" + prefix);
     for (size_t at; (at = out.find(prefix)) != std::string::npos;) out.replace(at, prefix.size(), "F");
     return out;
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    std::string id = std::to_string(n++);
+  auto as_written = [&](const Case& c, const std::string& id) {
     for (off_t hole : {off_t{1}, off_t{2}}) {
       EXPECT_EQ(Escape(search(c, "s" + id, hole, true)), Escape(search(c, "p" + id, hole, false)))
           << "case " << id << ", hole of " << hole;
     }
-    EXPECT_EQ(Escape(search(c, "t" + id, off_t{1} << 40, true)),
-              Escape(search(c, "p" + id, 2, false)))
+  };
+  for (size_t i = 0; i < cases.size(); ++i) as_written(cases[i], std::to_string(i));
+
+  KOTOSAGU_POSIX_ONLY("holes are read as zeros here, and no argument has a lone lead byte");
+  as_written(lone_lead, "l");
+  std::vector<Case> all = cases;
+  all.push_back(lone_lead);
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::string id = std::to_string(i);
+    EXPECT_EQ(Escape(search(all[i], "t" + id, off_t{1} << 40, true)),
+              Escape(search(all[i], "p" + id, 2, false)))
         << "case " << id << ", a hole of a tebibyte";
   }
 }
@@ -362,6 +431,7 @@ TEST(HostileTreeTest, PassesOverWhatItMayNotRead) {
   TempDir dir;
   RunOptions options;
   if (geteuid() == 0) {
+    KOTOSAGU_POSIX_ONLY("running as another user: Wine runs only as its prefix's owner");
     options.as_user = true;
     options.uid = 65534;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -407,6 +477,7 @@ rlim_t LeastAddressSpace(const std::string& cwd, const std::vector<std::string>&
 }
 
 TEST(HostileTreeTest, NeverLosesResultsSilentlyWhenMemoryRunsOut) {
+  KOTOSAGU_POSIX_ONLY("address-space limits: Wine needs more than any limit here leaves");
   if (testing::UnderAddressSanitizer()) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
   }
@@ -459,12 +530,13 @@ TEST(HostileTreeTest, NeverLosesResultsSilentlyWhenMemoryRunsOut) {
 // A directory of 100,000 files (hard links to a few files holding a match,
 // so that the tree costs no data), built once for the tests below. Names
 // are numbers in decimal with a tail, so that byte order is not the order
-// of the numbers.
+// of the numbers. Under Wine, where opening a file takes about a
+// millisecond, 5,000: a listing still many times the host's listing
+// buffer.
 class WideDirectoryTest : public ::testing::Test {
  protected:
-  static constexpr int kFiles = 100000;
-
   static void SetUpTestSuite() {
+    const int files = testing::UnderTest().windows ? 5000 : 100000;
     tmp_ = new TempDir(testing::MemoryTempBase());
     tmp_->Write("small/f", "abc");
     int wide = open(tmp_->MakeDir("wide").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -473,7 +545,7 @@ class WideDirectoryTest : public ::testing::Test {
     for (int source = 0; source < 4; ++source) {
       WriteAt(root, "source" + std::to_string(source), "abc");
     }
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
       std::string name = std::to_string(i) + "-" + std::string(32, 'w');
       std::string source = "source" + std::to_string(i % 4);
       if (linkat(root, source.c_str(), wide, name.c_str(), 0) != 0) {
@@ -508,6 +580,7 @@ TEST_F(WideDirectoryTest, ReportsEveryFileInByteOrder) {
 }
 
 TEST_F(WideDirectoryTest, RunsOutOfMemoryWithAMessage) {
+  KOTOSAGU_POSIX_ONLY("address-space limits: Wine needs more than any limit here leaves");
   if (testing::UnderAddressSanitizer()) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
   }
@@ -540,20 +613,21 @@ TEST(HostileOutputTest, EveryFailedWriteEndsWithTheReason) {
       {{"abc", "/+", "c:one"}, ""},
       {{"abc", "c:one"}, ""},
   };
+  const std::string reason =
+      testing::HostText("kotosagu: cannot write standard output: No space left on device\n");
   for (const Case& c : cases) {
     RunOptions options;
     options.cwd = dir.path();
     options.stdout_path = "/dev/full";
     options.stdin_data = c.keys;
-    RunResult result = RunKotosagu(c.args, options);
+    RunResult result = RunKotosagu(testing::HostArgs(c.args), options);
     EXPECT_EQ(result.status, 2) << "case " << &c - cases;
-    EXPECT_EQ(result.err, "kotosagu: cannot write standard output: No space left on device\n")
-        << "case " << &c - cases;
+    EXPECT_EQ(result.err, reason) << "case " << &c - cases;
   }
   RunOptions full;
   full.cwd = dir.path();
   full.stdout_path = "/dev/full";
-  EXPECT_EQ(RunKotosagu({"absent", "c:one"}, full).status, 1);
+  EXPECT_EQ(RunKotosagu(testing::HostArgs({"absent", "c:one"}), full).status, 1);
 }
 
 TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
@@ -566,7 +640,7 @@ TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
   RunOptions options;
   options.cwd = dir.path();
   options.stdout_path = mount_point + "/out";
-  RunResult result = RunKotosagu({"abc", "c:many"}, options);
+  RunResult result = RunKotosagu(testing::HostArgs({"abc", "c:many"}), options);
   FILE* f = std::fopen(options.stdout_path.c_str(), "rb");
   std::string written;
   char buffer[65536];
@@ -576,9 +650,20 @@ TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
   if (f != nullptr) std::fclose(f);
   umount2(mount_point.c_str(), MNT_DETACH);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "kotosagu: cannot write standard output: No space left on device\n");
+  const std::string reason =
+      testing::HostText("kotosagu: cannot write standard output: No space left on device\n");
+  if (!testing::UnderTest().windows) {
+    EXPECT_EQ(result.err, reason);
+  } else {
+    // The reason is the C runtime's errno, which a short write to a full
+    // disk leaves unset on Windows (Wine's msvcrt makes it EINVAL): a fault
+    // of the console layer, so only the message's form is checked there.
+    const std::string start = "kotosagu: cannot write standard output: ";
+    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
   // The device holds the first part of the output, exactly.
-  std::string expected = MatchLines("C:MANY\\m", 20000);
+  std::string expected = testing::HostText(MatchLines("C:MANY\\m", 20000));
   EXPECT_GT(written.size(), 0u);
   EXPECT_TRUE(SameOutput(written, expected.substr(0, written.size())));
 }
@@ -590,10 +675,11 @@ TEST(HostileOutputTest, EndsQuietlyWhenTheReaderHasSeenEnough) {
   RunOptions options;
   options.cwd = dir.path();
   options.on_output = [](const std::string& out) { return out.find('\n') == std::string::npos; };
-  RunResult result = RunKotosagu({"abc", "c:."}, options);
-  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  RunResult result = RunKotosagu(testing::HostArgs({"abc", "c:."}), options);
+  // As SIGPIPE ends it on POSIX; with status 2 on Windows, which has no signal.
+  EXPECT_EQ(result.status, testing::UnderTest().windows ? 2 : 128 + SIGPIPE);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "C:.\\many (1)\n");
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), testing::HostText("C:.\\many (1)\n"));
 }
 
 // A tree whose first file has far more match lines than the terminal holds,
@@ -604,12 +690,41 @@ void MakeSlowTree(const TempDir& dir) {
   dir.Write("t/b", "abc");
 }
 
+TEST(HostileTerminalTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
+  // Typed while the run writes a, keys on. On POSIX the terminal makes it
+  // SIGINT; on Windows the console makes it a Ctrl-C event, on which the
+  // program puts the console's mode back before the host's default handler
+  // ends it: Windows' with STATUS_CONTROL_C_EXIT (0xC000013A, 0x3A as a
+  // POSIX status), Wine 8's with 0.
+  TempDir dir;
+  MakeSlowTree(dir);
+  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                      testing::KotosaguEnvironment("C"), true);
+  ASSERT_TRUE(job.started());
+  ASSERT_TRUE(job.ReadUntil(" (1)"));
+  EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
+  job.Type("\x03");
+  int status = job.NextStatus();
+  if (testing::UnderTest().windows) {
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 0x3A))
+        << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  }
+  // Ended inside a: neither its last line nor b.
+  EXPECT_EQ(job.screen().find(" (20000)"), std::string::npos);
+  EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
+  EXPECT_TRUE(job.ModesAsFound());
+}
+
 TEST(HostileTerminalTest, CtrlZRestoresTheTerminalAndContinuingTakesKeysAgain) {
+  KOTOSAGU_POSIX_ONLY("job control");
   TempDir dir;
   MakeSlowTree(dir);
   for (bool foreground : {true, false}) {
     SCOPED_TRACE(foreground ? "fg" : "bg");
-    testing::PtyJob job({KOTOSAGU_BINARY, "abc", "c:" + dir.path() + "/t"}, {"LC_ALL=C"}, true);
+    testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                        testing::KotosaguEnvironment("C"), true);
     ASSERT_TRUE(job.started());
     ASSERT_TRUE(job.ReadUntil(" (1)"));
     EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
@@ -643,9 +758,11 @@ TEST(HostileTerminalTest, CtrlZRestoresTheTerminalAndContinuingTakesKeysAgain) {
 }
 
 TEST(HostileTerminalTest, StartedInTheBackgroundLeavesTheTerminalAlone) {
+  KOTOSAGU_POSIX_ONLY("job control");
   TempDir dir;
   MakeSlowTree(dir);
-  testing::PtyJob job({KOTOSAGU_BINARY, "abc", "c:" + dir.path() + "/t"}, {"LC_ALL=C"}, false);
+  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                      testing::KotosaguEnvironment("C"), false);
   ASSERT_TRUE(job.started());
   job.Type("q\n");  // a whole line, which it could read without changing the modes
   ASSERT_TRUE(job.ReadUntil(" (1)"));

@@ -1,11 +1,13 @@
-// End to end: the built program over a fresh temporary tree per case. The
-// tests that need no terminal, signal or pipe of POSIX's run against the
-// Windows build under Wine too (see testing/test.h, ProgramUnderTest).
+// End to end: the built program over a fresh temporary tree per case. They
+// run against the Windows build under Wine too (see testing/test.h,
+// ProgramUnderTest), with the Windows host's expectations where it differs;
+// what needs the POSIX host ends the case with KOTOSAGU_POSIX_ONLY.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,25 +114,45 @@ TEST(SearchRunTest, StopsOnQFromRedirectedInput) {
 }
 
 TEST(SearchRunTest, StopsOnQFromATerminalAndRestoresIt) {
+  const bool windows = testing::UnderTest().windows;
   TempDir dir;
-  dir.Write("a.txt", "abc\n");
+  // Keys are polled once an entry: 300 of them keep the run going whenever
+  // the q reaches the program.
+  for (int i = 0; i < 300; ++i) dir.Write("t/" + std::to_string(1000 + i), "abc\n");
+  // The console of Windows shows its texts in the terminal's encoding,
+  // UTF-8 here; on POSIX the C locale leaves them Shift-JIS.
   testing::PtyResult result =
-      testing::RunOnPty({KOTOSAGU_BINARY, "abc", "c:" + dir.path()}, {"LC_ALL=C"}, "q");
+      testing::RunOnPty(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                        testing::KotosaguEnvironment(windows ? "C.UTF-8" : "C"), "q");
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.modes_kept);
-  // The terminal echoed the q typed before the program started; then the
-  // message, with the terminal's CR LF.
-  EXPECT_EQ(Escape(result.screen), Escape("q\r\n" + Sjis("処理を中断しました")));
+  std::string screen = testing::ScreenText(result.screen);
+  if (!windows) {
+    // The terminal echoed the q typed before the program started; then the
+    // message, with the terminal's CR LF.
+    EXPECT_EQ(Escape(screen), Escape("q\r\n" + Sjis("処理を中断しました")));
+  } else {
+    // Wine's console host reads the q from the terminal a moment after the
+    // program starts, so the first entries may come before the message; the
+    // last never.
+    const std::string end = "\r\n処理を中断しました";
+    EXPECT_EQ(screen.substr(0, 1), "q");
+    EXPECT_EQ(Escape(screen.substr(screen.size() - std::min(screen.size(), end.size()))),
+              Escape(end));
+    EXPECT_EQ(screen.find("\\1299 (1)"), std::string::npos);
+  }
 }
 
 TEST(SearchRunTest, RestoresTheTerminalWhenKilled) {
+  KOTOSAGU_POSIX_ONLY("POSIX signals");
   TempDir dir;
   // Far more match lines than the terminal takes at once, so the program is
   // still running, keys switched on, when the signal arrives.
   dir.Write("many.txt", std::string(200000, 'a'));
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     testing::PtyResult result =
-        testing::RunOnPty({KOTOSAGU_BINARY, "a", "c:" + dir.path()}, {"LC_ALL=C"}, "", sig);
+        testing::RunOnPty(testing::KotosaguCommand({"a", "c:" + dir.path()}),
+                          testing::KotosaguEnvironment("C"), "", sig);
     EXPECT_EQ(result.status, 128 + sig);
     EXPECT_TRUE(result.modes_kept) << "signal " << sig;
   }
@@ -143,20 +165,28 @@ TEST(SearchRunTest, ConvertsAtTheEdgesOnlyInAUtf8Locale) {
   RunOptions utf8;
   utf8.env = {"LC_ALL=C.UTF-8"};
   ExpectRun(dir, {"バス", "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
-  // A Shift-JIS argument is not valid UTF-8 and is used as it stands.
-  ExpectRun(dir, {Sjis("ばす"), "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
-  // In the C locale the UTF-8 bytes are searched as they are: no match.
+  // In the C locale the UTF-8 bytes are not read as UTF-8: no match. (The
+  // POSIX build searches them as they are; Wine reads them in the C
+  // locale's character set.)
   ExpectRun(dir, {"バス", "c:."}, "", 1);
   // Messages to a pipe stay Shift-JIS in any locale.
   ExpectRun(dir, {"バス", "/+", "c:."}, kBadFileSpec, 2, utf8);
 
   // On a terminal in a UTF-8 locale, the program's own texts are UTF-8.
-  testing::PtyResult usage = testing::RunOnPty({KOTOSAGU_BINARY}, {"LC_ALL=C.UTF-8"}, "");
+  testing::PtyResult usage =
+      testing::RunOnPty(testing::KotosaguCommand({}), testing::KotosaguEnvironment("C.UTF-8"), "");
   EXPECT_EQ(usage.status, 0);
-  EXPECT_NE(usage.screen.find("このプログラムは指定の文字列を持ったファイルを探します。"),
+  EXPECT_NE(testing::ScreenText(usage.screen)
+                .find("このプログラムは指定の文字列を持ったファイルを探します。"),
             std::string::npos)
       << Escape(usage.screen);
-  testing::PtyResult sjis = testing::RunOnPty({KOTOSAGU_BINARY}, {"LC_ALL=C"}, "");
+
+  KOTOSAGU_POSIX_ONLY("arguments and terminal text in the locale's bytes; Windows has Unicode");
+  // A Shift-JIS argument is not valid UTF-8 and is used as it stands.
+  ExpectRun(dir, {Sjis("ばす"), "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
+  // On a terminal in the C locale, the program's texts are Shift-JIS.
+  testing::PtyResult sjis =
+      testing::RunOnPty(testing::KotosaguCommand({}), testing::KotosaguEnvironment("C"), "");
   EXPECT_NE(sjis.screen.find(Sjis("このプログラムは指定の文字列を持ったファイルを探します。")),
             std::string::npos);
 }
@@ -185,8 +215,9 @@ TEST(SearchRunTest, EndsQuietlyWhenThePipeIsClosed) {
   RunOptions gone;
   gone.cwd = dir.path();
   gone.stdout_reader_gone = true;
-  RunResult result = RunKotosagu({"a", "c:."}, gone);
-  EXPECT_EQ(result.status, 128 + SIGPIPE);
+  RunResult result = RunKotosagu(testing::HostArgs({"a", "c:."}), gone);
+  // As SIGPIPE ends it on POSIX; with status 2 on Windows, which has no signal.
+  EXPECT_EQ(result.status, testing::UnderTest().windows ? 2 : 128 + SIGPIPE);
   EXPECT_EQ(result.err, "");
 }
 

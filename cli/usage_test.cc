@@ -43,18 +43,21 @@ std::string ExpectedUsage() {
 
 TEST(UsageTest, TooFewArgumentsShowTheUsageText) {
   const std::vector<std::vector<std::string>> argument_lists = {{}, {"abc"}};
+  // Line ends as the host writes them: CR LF on Windows.
+  const std::string expected = testing::HostText(ExpectedUsage());
+  const std::string line_end = testing::HostText("\n");
   for (const auto& args : argument_lists) {
     testing::RunResult result = RunKotosagu(args);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    // The contact line is the last: a line feed, 36 spaces and its text,
-    // with no line feed after it.
-    std::string expected = ExpectedUsage();
-    ASSERT_GT(result.err.size(), expected.size() + 37);
+    // The contact line is the last: a line end, 36 spaces and its text,
+    // with no line end after it.
+    const std::string indent = line_end + std::string(36, ' ');
+    ASSERT_GT(result.err.size(), expected.size() + indent.size());
     EXPECT_EQ(Escape(result.err.substr(0, expected.size())), Escape(expected));
     std::string contact = result.err.substr(expected.size());
-    EXPECT_EQ(contact.substr(0, 37), "\n" + std::string(36, ' '));
-    EXPECT_EQ(contact.find('\n', 1), std::string::npos);
+    EXPECT_EQ(contact.substr(0, indent.size()), indent);
+    EXPECT_EQ(contact.find('\n', line_end.size()), std::string::npos);
     EXPECT_NE(contact.find("README"), std::string::npos);
     EXPECT_NE(contact.back(), '\n');
   }
