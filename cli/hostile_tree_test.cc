@@ -100,7 +100,6 @@ std::string MatchLines(const std::string& path, int count) {
 }
 
 TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
-  KOTOSAGU_POSIX_ONLY("FIFOs, sockets, device nodes; links, which Wine shows as what they name");
   TempDir dir;
   dir.Write("odd/real", "abc");
   dir.Write("odd/sub/inner", "abc");
@@ -113,9 +112,9 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
   std::strcpy(address.sun_path, (odd + "sock").c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   close(sock);
-  const char* links[][2] = {{"loop", "loop"},   {"ping", "pong"},     {"pong", "ping"},
-                            {"self", "."},      {"up", ".."},         {"zero", "/dev/zero"},
-                            {"sublink", "sub"}, {"reallink", "real"}, {"dangling", "nothing"}};
+  const char* links[][2] = {{"loop", "loop"},   {"ping", "pong"},       {"pong", "ping"},
+                            {"self", "."},      {"up", ".."},           {"zero", "/dev/zero"},
+                            {"sublink", "sub"}, {"dangling", "nothing"}};
   for (const auto& link : links) ASSERT_EQ(symlink(link[1], (odd + link[0]).c_str()), 0);
   // Devices that never end (zero, urandom), one that blocks a reader
   // (a terminal) and a block device, where the host lets us make them.
@@ -128,12 +127,17 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
   // As drive entries, the FIFO and the link to a device name no directory
   // and yield nothing; a link to a directory is followed there, as links in
   // a drive entry are.
-  ExpectRun(dir.path(),
-            {"abc", "c:odd", "c:odd\\fifo", "c:odd\\zero", "c:odd\\chr-zero", "c:odd\\loop",
-             "c:odd\\self"},
-            "C:ODD\\real (1)\nC:ODD\\sub\\inner (1)\n"
-            "C:ODD\\SELF\\real (1)\nC:ODD\\SELF\\sub\\inner (1)\n",
-            0);
+  const std::vector<std::string> args = {"abc",         "c:odd",           "c:odd\\fifo",
+                                         "c:odd\\zero", "c:odd\\chr-zero", "c:odd\\loop",
+                                         "c:odd\\self"};
+  const std::string out =
+      "C:ODD\\real (1)\nC:ODD\\sub\\inner (1)\n"
+      "C:ODD\\SELF\\real (1)\nC:ODD\\SELF\\sub\\inner (1)\n";
+  ExpectRun(dir.path(), args, out, 0);
+
+  KOTOSAGU_POSIX_ONLY("links to files, which Wine lists as the files they name");
+  ASSERT_EQ(symlink("real", (odd + "reallink").c_str()), 0);
+  ExpectRun(dir.path(), args, out, 0);
 }
 
 // Between the listing of a directory and the opening of its entries, and
@@ -142,9 +146,9 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
 // changes everything after it. Each entry ends as what it is when the walk
 // gets to it.
 TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
-  // With `posix_kinds`, entries also turn into and out of FIFOs and links.
-  auto race = [](bool posix_kinds) {
-    SCOPED_TRACE(posix_kinds ? "with FIFOs and links" : "files and folders");
+  // With `links`, a file and a folder also turn into links.
+  auto race = [](bool links) {
+    SCOPED_TRACE(links ? "with links" : "without links");
     TempDir dir;
     // a/big: 20,000 match lines, far more output than the pipe holds, then
     // 4 MiB without a line end and a match at its very end, which the
@@ -153,18 +157,18 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
     dir.Write("race/a/big", Lines(kBigLines) + std::string(4 << 20, 'x') + "abc");
     dir.Write("race/a/later", "abc");
     dir.Write("race/a/sub/c", "abc");
+    dir.Write("race/b-fifo", "abc");
     dir.Write("race/c-truncated", "abc\nabc\nabc\n");
     dir.Write("race/d-dir/e", "abc");
     dir.Write("race/e-removed", "abc");
     dir.Write("race/f-now-a-dir", "abc");
-    dir.Write("race/k-grown", "abc\n");
-    dir.Write("race/z-kept", "abc");
-    if (posix_kinds) {
-      dir.Write("race/b-fifo", "abc");
+    if (links) {
       dir.Write("race/g-now-a-link", "abc");
       dir.Write("race/h-dir-now-a-link/e", "abc");
-      dir.Write("race/i-dir-now-a-fifo/e", "abc");
     }
+    dir.Write("race/i-dir-now-a-fifo/e", "abc");
+    dir.Write("race/k-grown", "abc\n");
+    dir.Write("race/z-kept", "abc");
     const std::string race = dir.path() + "/race/";
 
     bool changed = false;
@@ -178,23 +182,23 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
       EXPECT_TRUE(testing::RemoveTree(race + "a"));
       EXPECT_EQ(ftruncate(big, 1 << 20), 0);
       close(big);
+      EXPECT_EQ(mkfifo((race + "new-fifo").c_str(), 0644), 0);
+      EXPECT_EQ(rename((race + "new-fifo").c_str(), (race + "b-fifo").c_str()), 0);
       EXPECT_EQ(truncate((race + "c-truncated").c_str(), 4), 0);  // the first line stays
       EXPECT_TRUE(testing::RemoveTree(race + "d-dir"));
       EXPECT_EQ(unlink((race + "e-removed").c_str()), 0);
       EXPECT_EQ(unlink((race + "f-now-a-dir").c_str()), 0);
       dir.Write("race/f-now-a-dir/inside", "abc");
-      dir.Write("race/j-new", "abc");  // not listed: never reported
-      dir.Write("race/k-grown", "abc\nabc\n");
-      if (posix_kinds) {
-        EXPECT_EQ(mkfifo((race + "new-fifo").c_str(), 0644), 0);
-        EXPECT_EQ(rename((race + "new-fifo").c_str(), (race + "b-fifo").c_str()), 0);
+      if (links) {
         EXPECT_EQ(unlink((race + "g-now-a-link").c_str()), 0);
         EXPECT_EQ(symlink("z-kept", (race + "g-now-a-link").c_str()), 0);
         EXPECT_TRUE(testing::RemoveTree(race + "h-dir-now-a-link"));
         EXPECT_EQ(symlink(".", (race + "h-dir-now-a-link").c_str()), 0);
-        EXPECT_TRUE(testing::RemoveTree(race + "i-dir-now-a-fifo"));
-        EXPECT_EQ(mkfifo((race + "i-dir-now-a-fifo").c_str(), 0644), 0);
       }
+      EXPECT_TRUE(testing::RemoveTree(race + "i-dir-now-a-fifo"));
+      EXPECT_EQ(mkfifo((race + "i-dir-now-a-fifo").c_str(), 0644), 0);
+      dir.Write("race/j-new", "abc");  // not listed: never reported
+      dir.Write("race/k-grown", "abc\nabc\n");
       return true;
     };
     ExpectRun(dir.path(), {"abc", "c:race"},
@@ -205,7 +209,7 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
     EXPECT_TRUE(changed);
   };
   race(false);
-  KOTOSAGU_POSIX_ONLY("FIFOs; links, which Wine shows as what they name");
+  KOTOSAGU_POSIX_ONLY("links made after the listing, which Wine opens as what they name");
   race(true);
 }
 
