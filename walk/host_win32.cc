@@ -146,6 +146,14 @@ DWORD Identify(const std::wstring& path, bool follow, Identity* id) {
     error = GetLastError();
   }
   CloseHandle(h);
+  // Wine opens a POSIX link as what it names even with the reparse flag, and
+  // only the path's own attributes show the link (with no tag).
+  if (error == ERROR_SUCCESS && !follow && !(id->attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      id->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    }
+  }
   return error;
 }
 
