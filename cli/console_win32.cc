@@ -76,13 +76,59 @@ bool WriteConsoleText(HANDLE console, std::string_view sjis) {
   return true;
 }
 
-// The errno of a failed write through a stream. A reader that has gone away
-// is EPIPE whatever the C library makes of the host's error.
-int WriteError() {
-  DWORD error = GetLastError();
-  bool gone =
-      error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
-  return gone ? EPIPE : errno;
+// Standard output when it is redirected: the text-mode bytes (each LF as
+// CR LF) gather here and go out through WriteFile, whose error is the
+// reason of a failure. (The C library's stream loses the host's error when
+// a write to a full disk takes only part of a block.)
+HANDLE stdout_file = INVALID_HANDLE_VALUE;
+char pending[64 * 1024];
+size_t pending_size = 0;
+
+// The errno for the host's error of a failed write.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+
+// Writes out what is pending on standard output; a failure ends the
+// program.
+void WritePending() {
+  size_t done = 0;
+  while (done < pending_size) {
+    DWORD written = 0;
+    if (!WriteFile(stdout_file, pending + done, static_cast<DWORD>(pending_size - done), &written,
+                   nullptr)) {
+      pending_size = 0;
+      FailOutput(ErrnoOf(GetLastError()));
+    }
+    if (written == 0) {
+      pending_size = 0;
+      FailOutput(ENOSPC);
+    }
+    done += written;
+  }
+  pending_size = 0;
+}
+
+void WriteRedirectedOutput(std::string_view bytes) {
+  for (char c : bytes) {
+    if (pending_size + 2 > sizeof pending) WritePending();
+    if (c == '\n') pending[pending_size++] = '\r';
+    pending[pending_size++] = c;
+  }
 }
 
 // Writes `bytes` to `stream`: to its console when it has one, else through
@@ -94,18 +140,20 @@ void Write(std::FILE* stream, std::string_view bytes) {
     if (!WriteConsoleText(console, bytes) && stream == stdout) FailOutput(EIO);
     return;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() && stream == stdout) {
-    FailOutput(WriteError());
+  if (stream == stdout) {
+    WriteRedirectedOutput(bytes);
+    return;
   }
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 }  // namespace
 
 void InitConsole() {
-  UseTextMode(stdout, STD_OUTPUT_HANDLE);
   UseTextMode(stderr, STD_ERROR_HANDLE);
   stdout_console = ConsoleOf(STD_OUTPUT_HANDLE);
   stderr_console = ConsoleOf(STD_ERROR_HANDLE);
+  stdout_file = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -155,7 +203,7 @@ void FailOutput(int error) {
 }
 
 void FlushOutput() {
-  if (std::fflush(stdout) != 0) FailOutput(WriteError());
+  if (stdout_console == nullptr) WritePending();
 }
 
 }  // namespace kotosagu

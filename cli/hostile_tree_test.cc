@@ -146,9 +146,12 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
 // changes everything after it. Each entry ends as what it is when the walk
 // gets to it.
 TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
-  // With `links`, a file and a folder also turn into links.
+  // With `links`, a folder also turns into a link, and on POSIX a file as
+  // well (Wine opens a file's link made after the listing as the file it
+  // names, which is harmless: a link to a file cannot make the walk loop).
   auto race = [](bool links) {
     SCOPED_TRACE(links ? "with links" : "without links");
+    const bool file_link = links && !testing::UnderTest().windows;
     TempDir dir;
     // a/big: 20,000 match lines, far more output than the pipe holds, then
     // 4 MiB without a line end and a match at its very end, which the
@@ -162,10 +165,8 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
     dir.Write("race/d-dir/e", "abc");
     dir.Write("race/e-removed", "abc");
     dir.Write("race/f-now-a-dir", "abc");
-    if (links) {
-      dir.Write("race/g-now-a-link", "abc");
-      dir.Write("race/h-dir-now-a-link/e", "abc");
-    }
+    if (file_link) dir.Write("race/g-now-a-link", "abc");
+    if (links) dir.Write("race/h-dir-now-a-link/e", "abc");
     dir.Write("race/i-dir-now-a-fifo/e", "abc");
     dir.Write("race/k-grown", "abc\n");
     dir.Write("race/z-kept", "abc");
@@ -189,9 +190,11 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
       EXPECT_EQ(unlink((race + "e-removed").c_str()), 0);
       EXPECT_EQ(unlink((race + "f-now-a-dir").c_str()), 0);
       dir.Write("race/f-now-a-dir/inside", "abc");
-      if (links) {
+      if (file_link) {
         EXPECT_EQ(unlink((race + "g-now-a-link").c_str()), 0);
         EXPECT_EQ(symlink("z-kept", (race + "g-now-a-link").c_str()), 0);
+      }
+      if (links) {
         EXPECT_TRUE(testing::RemoveTree(race + "h-dir-now-a-link"));
         EXPECT_EQ(symlink(".", (race + "h-dir-now-a-link").c_str()), 0);
       }
@@ -209,7 +212,6 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
     EXPECT_TRUE(changed);
   };
   race(false);
-  KOTOSAGU_POSIX_ONLY("links made after the listing, which Wine opens as what they name");
   race(true);
 }
 
@@ -387,7 +389,8 @@ TEST(HostileTreeTest, HolesOfASparseFileReadAsTheirZeros) {
     std::string prefix = name;
     for (char& ch : prefix) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     prefix = testing::HostText("C:" + prefix);
-    for (size_t at; (at = out.find(prefix)) != std::string::npos;) out.replace(at, prefix.size(), "F");
+    for (size_t at; (at = out.find(prefix)) != std::string::npos;)
+      out.replace(at, prefix.size(), "F");
     return out;
   };
   auto as_written = [&](const Case& c, const std::string& id) {
@@ -656,16 +659,7 @@ TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
   EXPECT_EQ(result.status, 2);
   const std::string reason =
       testing::HostText("kotosagu: cannot write standard output: No space left on device\n");
-  if (!testing::UnderTest().windows) {
-    EXPECT_EQ(result.err, reason);
-  } else {
-    // The reason is the C runtime's errno, which a short write to a full
-    // disk leaves unset on Windows (Wine's msvcrt makes it EINVAL): a fault
-    // of the console layer, so only the message's form is checked there.
-    const std::string start = "kotosagu: cannot write standard output: ";
-    EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-  }
+  EXPECT_EQ(result.err, reason);
   // The device holds the first part of the output, exactly.
   std::string expected = testing::HostText(MatchLines("C:MANY\\m", 20000));
   EXPECT_GT(written.size(), 0u);

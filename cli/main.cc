@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     kotosagu::FlushOutput();
     return status;
   } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
+    kotosagu::FlushOutput();
     std::fputs("kotosagu: out of memory\n", stderr);
     return kotosagu::kFailed;
   }
