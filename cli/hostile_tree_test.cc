@@ -85,6 +85,33 @@ void WriteAt(int dir, const std::string& name, const std::string& content) {
   close(fd);
 }
 
+// Makes `depth` folders named `level`, each inside the one before, in the
+// new folder `top` of `dir`, one open folder at a time so that no path
+// length bounds it; then writes `content` to `file` at the bottom. Returns
+// the file's path below `top` ("\level\...\file"), or "" after
+// failing the test.
+std::string MakeChain(const TempDir& dir, const std::string& top, const std::string& level,
+                      int depth, const std::string& file, const std::string& content) {
+  int fd = open(dir.MakeDir(top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string below;
+  for (int made = 0; made < depth; ++made) {
+    int child = fd < 0 || mkdirat(fd, level.c_str(), 0755) != 0
+                    ? -1
+                    : openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    fd = child;
+    if (fd < 0) {
+      ADD_FAILURE() << "cannot make level " << made << " of " << top << ": "
+                    << std::strerror(errno);
+      return "";
+    }
+    below += "\\" + level;
+  }
+  WriteAt(fd, file, content);
+  close(fd);
+  return below + "\\" + file;
+}
+
 // "abc" on lines 1 to `count`, one a line.
 std::string Lines(int count) {
   std::string text;
@@ -232,26 +259,15 @@ TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
   TempDir dir(testing::MemoryTempBase());
   dir.Write("deep/a.txt", "abc");
   dir.Write("deep/z.txt", "abc");
-  int fd = open(dir.MakeDir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  std::string bottom = "C:DEEP";
-  for (int k = 0; k < depth; ++k) {
-    ASSERT_EQ(mkdirat(fd, level.c_str(), 0755), 0);
-    int child = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    ASSERT_GE(child, 0);
-    fd = child;
-    bottom += "\\" + level;
-  }
-  WriteAt(fd, "end.txt", "x\nabc");
-  close(fd);
+  const std::string end = MakeChain(dir, "deep", level, depth, "end.txt", "x\nabc");
+  ASSERT_NE(end, "");
 
   for (rlim_t limit : {rlim_t{1024}, windows ? rlim_t{16} : rlim_t{8}}) {
     SCOPED_TRACE("open-file limit " + std::to_string(limit));
     RunOptions options;
     options.limits = {{RLIMIT_NOFILE, limit}};
     ExpectRun(dir.path(), {"abc", "c:deep"},
-              "C:DEEP\\a.txt (1)\n" + bottom + "\\end.txt (2)\nC:DEEP\\z.txt (1)\n", 0, options);
+              "C:DEEP\\a.txt (1)\nC:DEEP" + end + " (2)\nC:DEEP\\z.txt (1)\n", 0, options);
   }
 }
 
@@ -494,22 +510,10 @@ TEST(HostileTreeTest, NeverLosesResultsSilentlyWhenMemoryRunsOut) {
   // a part of that output, never less output without a word.
   TempDir dir(testing::MemoryTempBase());
   dir.Write("small/f", "abc");
-  int fd = open(dir.MakeDir("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const std::string name(255, 'd');
-  std::string bottom = "C:DEEP";
-  for (int k = 0; k < 1000; ++k) {
-    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
-    int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    ASSERT_GE(child, 0);
-    fd = child;
-    bottom += "\\" + name;
-  }
-  WriteAt(fd, "end", "abc");
-  close(fd);
+  const std::string end = MakeChain(dir, "deep", std::string(255, 'd'), 1000, "end", "abc");
+  ASSERT_NE(end, "");
   const std::vector<std::string> args = {"abc", "c:small", "c:deep", "c:small"};
-  const std::string whole = "C:SMALL\\f (1)\n" + bottom + "\\end (1)\nC:SMALL\\f (1)\n";
+  const std::string whole = "C:SMALL\\f (1)\nC:DEEP" + end + " (1)\nC:SMALL\\f (1)\n";
   ExpectRun(dir.path(), args, whole, 0);
 
   rlim_t least = LeastAddressSpace(dir.path(), {"abc", "c:small"});

@@ -154,20 +154,6 @@ std::string Sjis(std::string_view utf8) { return Convert(utf8, "CP932", "UTF-8")
 
 std::string Utf8(std::string_view sjis) { return Convert(sjis, "UTF-8", "CP932"); }
 
-std::string Escape(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string MemoryTempBase() {
   struct statfs fs;
   if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0) {

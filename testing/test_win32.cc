@@ -1,6 +1,6 @@
 // The helpers that the tests built for Windows use: Shift-JIS from
-// readable UTF-8 through the host's own code page 932 converter, printable
-// bytes, and scoped temporary trees made with the wide calls. Paths are
+// readable UTF-8 through the host's own code page 932 converter, and
+// scoped temporary trees made with the wide calls. Paths are
 // UTF-8 with backslashes, so that they hold any name the host does, and are
 // used with the "\\?\" prefix. Running the program is POSIX only, and so are
 // the tests that do it.
@@ -92,20 +92,6 @@ std::wstring LongPath(const std::string& path) {
 std::string Sjis(std::string_view utf8) { return Convert(utf8, 932, CP_UTF8); }
 
 std::string Utf8(std::string_view sjis) { return Convert(sjis, CP_UTF8, 932); }
-
-std::string Escape(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 // Directories are emptied from the deepest up, from a list of them all, so
 // that the depth of the tree costs no stack. A reparse point is removed as
