@@ -36,23 +36,31 @@ std::string SearchTextFromArgument(const char* argument);
 
 // Writes one of the program's own texts (Shift-JIS) to `stream`: as UTF-8
 // when the stream is a terminal and the locale's character set is UTF-8,
-// else byte for byte. A failed write of standard output ends the program
-// through FailOutput.
-void WriteText(std::FILE* stream, std::string_view sjis);
+// else byte for byte. False when standard output has failed (see
+// OutputFailed).
+bool WriteText(std::FILE* stream, std::string_view sjis);
 
 // Writes the match line "PATH (LINE)" to standard output. The path is the
 // host's bytes, written unchanged, except to a Windows console, where it is
-// shown from code page 932. A failed write ends the program through
-// FailOutput.
-void WriteMatch(std::string_view path, long long line_no);
+// shown from code page 932. False when standard output has failed.
+bool WriteMatch(std::string_view path, long long line_no);
 
-// Ends the program after a failed write of standard output, with `error`
-// the errno of the failure: quietly for a closed pipe, else with the reason
-// on standard error and exit status 2.
-[[noreturn]] void FailOutput(int error);
+// Writes out what standard output holds back. False when it has failed.
+bool FlushOutput();
 
-// Flushes standard output, ending through FailOutput when that fails.
-void FlushOutput();
+// Whether a write of standard output has failed. At the first failure its
+// reason goes to standard error (but for a reader that went away, which
+// ends the program quietly) and what standard output held back is dropped;
+// from then on nothing more is written to it.
+bool OutputFailed();
+
+// Whether that failure was a pipe whose reader went away.
+bool OutputPipeClosed();
+
+// Ends the process as a write to a pipe without a reader ends it on the
+// host: by SIGPIPE on POSIX. Returns on a host
+// that has no such signal (Windows). For the program entry only.
+void EndAsClosedPipe();
 
 }  // namespace kotosagu
 

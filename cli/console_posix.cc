@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "walk/host.h"
-
 namespace kotosagu {
 namespace {
 
 bool utf8_locale = false;
+int output_error = 0;  // errno of standard output's first failed write, or 0
 
 // Converts all of `text` with iconv, or returns false when any of it cannot
 // be converted.
@@ -55,6 +55,19 @@ void HoldOpen(int fd, int flags) {
   }
 }
 
+// Takes note of standard output's failure with `error` (an errno value):
+// says why on standard error, unless the reader went away, and drops what
+// the stream holds back, so that nothing is written again at exit.
+void FailOutput(int error) {
+  if (output_error != 0) return;
+  output_error = error != 0 ? error : EIO;
+  __fpurge(stdout);
+  if (output_error != EPIPE) {
+    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
+                 std::strerror(output_error));
+  }
+}
+
 }  // namespace
 
 void InitConsole() {
@@ -80,7 +93,8 @@ std::string SearchTextFromArgument(const char* argument) {
   return argument;
 }
 
-void WriteText(std::FILE* stream, std::string_view sjis) {
+bool WriteText(std::FILE* stream, std::string_view sjis) {
+  if (stream == stdout && output_error != 0) return false;
   std::string utf8;
   if (utf8_locale && isatty(fileno(stream)) && Convert(sjis, "UTF-8", "CP932", utf8)) {
     sjis = utf8;
@@ -88,31 +102,31 @@ void WriteText(std::FILE* stream, std::string_view sjis) {
   if (std::fwrite(sjis.data(), 1, sjis.size(), stream) != sjis.size() && stream == stdout) {
     FailOutput(errno);
   }
+  return stream != stdout || output_error == 0;
 }
 
-void WriteMatch(std::string_view path, long long line_no) {
+bool WriteMatch(std::string_view path, long long line_no) {
+  if (output_error != 0) return false;
   std::string line(path);
   line += " (";
   line += std::to_string(line_no);
   line += ")\n";
   if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) FailOutput(errno);
+  return output_error == 0;
 }
 
-void FailOutput(int error) {
-  RestoreKeyboard();
-  if (error == EPIPE) {
-    // As if the write had raised the signal, but with the terminal restored.
-    signal(SIGPIPE, SIG_DFL);
-    raise(SIGPIPE);
-    _exit(2);
-  }
-  std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n", std::strerror(error));
-  // What could not be written is lost anyway; do not try again at exit.
-  _exit(2);
+bool FlushOutput() {
+  if (output_error == 0 && std::fflush(stdout) != 0) FailOutput(errno);
+  return output_error == 0;
 }
 
-void FlushOutput() {
-  if (std::fflush(stdout) != 0) FailOutput(errno);
+bool OutputFailed() { return output_error != 0; }
+
+bool OutputPipeClosed() { return output_error == EPIPE; }
+
+void EndAsClosedPipe() {
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
 }
 
 }  // namespace kotosagu

@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include "cli/console.h"
-#include "walk/host.h"
 
 namespace kotosagu {
 namespace {
@@ -84,6 +83,8 @@ HANDLE stdout_file = INVALID_HANDLE_VALUE;
 char pending[64 * 1024];
 size_t pending_size = 0;
 
+int output_error = 0;  // errno of standard output's first failed write, or 0
+
 // The errno for the host's error of a failed write.
 int ErrnoOf(DWORD error) {
   switch (error) {
@@ -103,20 +104,32 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-// Writes out what is pending on standard output; a failure ends the
-// program.
+// Takes note of standard output's failure with `error` (an errno value):
+// says why on standard error, unless the reader went away, and drops what
+// is pending.
+void FailOutput(int error) {
+  pending_size = 0;
+  if (output_error != 0) return;
+  output_error = error != 0 ? error : EIO;
+  if (output_error != EPIPE) {
+    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
+                 std::strerror(output_error));
+  }
+}
+
+// Writes out what is pending on standard output.
 void WritePending() {
   size_t done = 0;
   while (done < pending_size) {
     DWORD written = 0;
     if (!WriteFile(stdout_file, pending + done, static_cast<DWORD>(pending_size - done), &written,
                    nullptr)) {
-      pending_size = 0;
       FailOutput(ErrnoOf(GetLastError()));
+      return;
     }
     if (written == 0) {
-      pending_size = 0;
       FailOutput(ENOSPC);
+      return;
     }
     done += written;
   }
@@ -125,6 +138,7 @@ void WritePending() {
 
 void WriteRedirectedOutput(std::string_view bytes) {
   for (char c : bytes) {
+    if (output_error != 0) return;
     if (pending_size + 2 > sizeof pending) WritePending();
     if (c == '\n') pending[pending_size++] = '\r';
     pending[pending_size++] = c;
@@ -132,19 +146,19 @@ void WriteRedirectedOutput(std::string_view bytes) {
 }
 
 // Writes `bytes` to `stream`: to its console when it has one, else through
-// the stream. A failed write of standard output ends the program.
-void Write(std::FILE* stream, std::string_view bytes) {
+// the stream. False when standard output has failed.
+bool Write(std::FILE* stream, std::string_view bytes) {
+  if (stream == stdout && output_error != 0) return false;
   HANDLE console = stream == stdout ? stdout_console : stream == stderr ? stderr_console : nullptr;
   if (console != nullptr) {
     std::fflush(stream);
     if (!WriteConsoleText(console, bytes) && stream == stdout) FailOutput(EIO);
-    return;
-  }
-  if (stream == stdout) {
+  } else if (stream == stdout) {
     WriteRedirectedOutput(bytes);
-    return;
+  } else {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  return stream != stdout || output_error == 0;
 }
 
 }  // namespace
@@ -182,28 +196,26 @@ const char* ProgramVariable(const char* name) {
 // The arguments are code page 932 already.
 std::string SearchTextFromArgument(const char* argument) { return argument; }
 
-void WriteText(std::FILE* stream, std::string_view sjis) { Write(stream, sjis); }
+bool WriteText(std::FILE* stream, std::string_view sjis) { return Write(stream, sjis); }
 
-void WriteMatch(std::string_view path, long long line_no) {
+bool WriteMatch(std::string_view path, long long line_no) {
   std::string line(path);
   line += " (";
   line += std::to_string(line_no);
   line += ")\n";
-  Write(stdout, line);
+  return Write(stdout, line);
 }
 
-void FailOutput(int error) {
-  RestoreKeyboard();
-  // A reader that went away ends the program quietly.
-  if (error != EPIPE) {
-    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n", std::strerror(error));
-  }
-  // What could not be written is lost anyway; do not try again at exit.
-  _exit(2);
+bool FlushOutput() {
+  if (stdout_console == nullptr && output_error == 0) WritePending();
+  return output_error == 0;
 }
 
-void FlushOutput() {
-  if (stdout_console == nullptr) WritePending();
-}
+bool OutputFailed() { return output_error != 0; }
+
+bool OutputPipeClosed() { return output_error == EPIPE; }
+
+// Windows has no signal for it: the program ends with its status.
+void EndAsClosedPipe() {}
 
 }  // namespace kotosagu

@@ -1,5 +1,5 @@
 // The program entry: checks the argument count, builds the run request and
-// runs the search.
+// runs the search. It is the only place the program ends.
 
 #include <cstdio>
 #include <new>
@@ -13,21 +13,22 @@
 
 int main(int argc, char** argv) {
   kotosagu::InitConsole();
+  kotosagu::ExitStatus status = kotosagu::kFoundMatch;
   try {
     std::vector<std::string> args = kotosagu::ProgramArguments(argc, argv);
-    if (args.size() < 3) kotosagu::PrintUsage();
-    std::vector<const char*> arg_texts;
-    for (const std::string& arg : args) arg_texts.push_back(arg.c_str());
-    kotosagu::RunRequest request =
-        kotosagu::BuildRunRequest(static_cast<int>(arg_texts.size()), arg_texts.data(),
-                                  kotosagu::ProgramVariable("KOTOSAGU"));
-    request.search_text = kotosagu::SearchTextFromArgument(arg_texts[1]);
-    kotosagu::ExitStatus status = kotosagu::RunSearch(request);
-    kotosagu::FlushOutput();
-    return status;
+    if (args.size() < 3) {
+      kotosagu::PrintUsage();
+    } else {
+      status = kotosagu::RunSearch(kotosagu::BuildRunRequest(
+          args, kotosagu::SearchTextFromArgument(args[1].c_str()),
+          kotosagu::ProgramVariable("KOTOSAGU")));
+    }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();
     std::fputs("kotosagu: out of memory\n", stderr);
-    return kotosagu::kFailed;
+    status = kotosagu::kFailed;
   }
+  if (!kotosagu::FlushOutput()) status = kotosagu::kFailed;
+  if (kotosagu::OutputPipeClosed()) kotosagu::EndAsClosedPipe();
+  return status;
 }

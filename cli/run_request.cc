@@ -1,5 +1,7 @@
 #include "cli/run_request.h"
 
+#include <utility>
+
 namespace kotosagu {
 
 const char default_exclusions[] =
@@ -7,12 +9,13 @@ const char default_exclusions[] =
     "*.ovl;dblspace.*;*.dic;*.par;*.fnt;*.lzh;*.hlp;*.lib;*.ttf;*.jfr;*.ad;*.mid";
 static_assert(sizeof default_exclusions - 1 == 160, "the built-in list is 160 characters");
 
-RunRequest BuildRunRequest(int argc, const char* const* argv, const char* kotosagu_env) {
+RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string search_text,
+                           const char* kotosagu_env) {
   RunRequest request;
-  request.search_text = argv[1];
-  int first_drive = 2;
-  if (argv[2][0] == '/') {
-    request.file_spec = argv[2] + 1;
+  request.search_text = std::move(search_text);
+  size_t first_drive = 2;
+  if (args[2][0] == '/') {
+    request.file_spec = args[2].substr(1);
     first_drive = 3;
   } else {
     request.file_spec = default_exclusions;
@@ -21,9 +24,13 @@ RunRequest BuildRunRequest(int argc, const char* const* argv, const char* kotosa
       request.file_spec += kotosagu_env;
     }
   }
-  for (int i = first_drive; i < argc; ++i) {
+  // The drive arguments become one list, as the drive list syntax reads
+  // it: SetDrives splits it again at ";", "," and spaces, so an argument
+  // that holds a space (given in quotes) is two drive entries, as it would
+  // be within one argument.
+  for (size_t i = first_drive; i < args.size(); ++i) {
     if (i > first_drive) request.drive_list += ';';
-    request.drive_list += argv[i];
+    request.drive_list += args[i];
   }
   return request;
 }

@@ -4,6 +4,7 @@
 #define KOTOSAGU_CLI_RUN_REQUEST_H_
 
 #include <string>
+#include <vector>
 
 namespace kotosagu {
 
@@ -13,18 +14,20 @@ namespace kotosagu {
 extern const char default_exclusions[];
 
 struct RunRequest {
-  std::string search_text;  // the first argument, unchanged
+  std::string search_text;  // the first argument, as the search reads it
   std::string file_spec;    // handed to SetFileSpec
   std::string drive_list;   // the drive and directory arguments joined by ";"
 };
 
-// Builds the request from `argc` and `argv` as the program entry receives
-// them (argv[0] is the program; argc is at least 3). A second argument that
-// starts with "/" is the file-name specification, without the "/", and the
-// drives follow it; otherwise the file-name specification is
+// Builds the request from the program's arguments `args` (args[0] is the
+// program, and at least two follow) and `search_text`, the first argument
+// in the Shift-JIS the search reads (SearchTextFromArgument). A second
+// argument that starts with "/" is the file-name specification, without the
+// "/", and the drives follow it; otherwise the file-name specification is
 // default_exclusions, with ";" and `kotosagu_env` appended when that is set
 // and not empty.
-RunRequest BuildRunRequest(int argc, const char* const* argv, const char* kotosagu_env);
+RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string search_text,
+                           const char* kotosagu_env);
 
 }  // namespace kotosagu
 

@@ -8,9 +8,10 @@
 namespace kotosagu {
 namespace {
 
-RunRequest Build(std::vector<const char*> args, const char* env) {
-  args.insert(args.begin(), "kotosagu");
-  return BuildRunRequest(static_cast<int>(args.size()), args.data(), env);
+RunRequest Build(const std::vector<const char*>& args, const char* env) {
+  std::vector<std::string> all = {"kotosagu"};
+  all.insert(all.end(), args.begin(), args.end());
+  return BuildRunRequest(all, all[1], env);
 }
 
 TEST(RunRequestTest, TakesSpecificationAndDrivesFromTheArguments) {

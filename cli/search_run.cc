@@ -1,11 +1,10 @@
 #include "cli/search_run.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/console.h"
-#include "text/string_searcher.h"
-#include "walk/host.h"
+#include "search/string_searcher.h"
+#include "walk/keyboard.h"
 
 namespace kotosagu {
 namespace {
@@ -22,19 +21,12 @@ constexpr char kBadDrives[] =
 constexpr char kInterrupted[] =
     "\n\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
 
-// Match lines and the interruption go to standard output.
+// Match lines go to standard output.
 class ConsoleOutput : public SearchOutput {
  public:
-  void OnMatch(const std::string& path, LineNumber line_no) override {
-    WriteMatch(path, static_cast<long long>(line_no));
+  bool OnMatch(const std::string& path, LineNumber line_no) override {
     matched_ = true;
-  }
-
-  [[noreturn]] void OnInterrupt() override {
-    WriteText(stdout, kInterrupted);
-    FlushOutput();
-    RestoreKeyboard();
-    std::exit(0);
+    return WriteMatch(path, static_cast<long long>(line_no));
   }
 
   bool matched() const { return matched_; }
@@ -56,7 +48,16 @@ ExitStatus RunSearch(const RunRequest& request) {
     WriteText(stdout, kBadDrives);
     return kFailed;
   }
-  searcher.Run();
+  WalkEnd end;
+  {
+    Keyboard keyboard;
+    end = searcher.Run(keyboard);
+  }
+  if (OutputFailed()) return kFailed;
+  if (end == WalkEnd::kStopped) {
+    // Only q stops a search whose output is sound.
+    return WriteText(stdout, kInterrupted) ? kFoundMatch : kFailed;
+  }
   return output.matched() ? kFoundMatch : kNoMatch;
 }
 

@@ -8,15 +8,16 @@ namespace kotosagu {
 
 // Exit statuses of a run.
 enum ExitStatus : int {
-  kFoundMatch = 0,  // at least one match line was written (also after usage and q)
+  kFoundMatch = 0,  // at least one match line was written; also after the usage text and q
   kNoMatch = 1,     // the search completed without a match
   kFailed = 2,      // a message about the request, or a failure of the program
 };
 
 // Creates the search object for the request, hands it the file-name
 // specification and then the drive list, writes the message for the first
-// of them that is invalid, and otherwise walks the drives, writing one line
-// per match to standard output. Returns the exit status.
+// of them that is invalid, and otherwise walks the drives with the keyboard
+// started, writing one line per match to standard output, and the
+// interruption message when q stops the search. Returns the exit status.
 ExitStatus RunSearch(const RunRequest& request);
 
 }  // namespace kotosagu

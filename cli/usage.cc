@@ -1,7 +1,6 @@
 #include "cli/usage.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/console.h"
 
@@ -66,7 +65,6 @@ std::string UsageText() {
 void PrintUsage() {
   WriteText(stderr, UsageText());
   std::fflush(stderr);
-  std::exit(0);
 }
 
 }  // namespace kotosagu

@@ -9,9 +9,8 @@ namespace kotosagu {
 // The whole usage text, in Shift-JIS, without a final line feed.
 std::string UsageText();
 
-// Writes the usage text to standard error and ends the process with exit
-// status 0.
-[[noreturn]] void PrintUsage();
+// Writes the usage text to standard error.
+void PrintUsage();
 
 }  // namespace kotosagu
 

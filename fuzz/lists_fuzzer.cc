@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/exact_text.h"
-#include "text/string_searcher.h"
+#include "search/string_searcher.h"
 #include "walk/tree_walker.h"
 
 namespace kotosagu {
@@ -42,8 +42,14 @@ class RefusingWalker : public TreeWalker {
 
 class NoOutput : public SearchOutput {
  public:
-  void OnMatch(const std::string&, LineNumber) override {}
-  [[noreturn]] void OnInterrupt() override { std::abort(); }
+  bool OnMatch(const std::string&, LineNumber) override { return true; }
+};
+
+// A search object that tells its selection mode.
+class ModeSearcher : public StringSearcher {
+ public:
+  using StringSearcher::StringSearcher;
+  using StringSearcher::exclude_mode;
 };
 
 bool IsDelimiter(char c) { return c == ';' || c == ',' || c == ' '; }
@@ -119,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RefusingWalker refusing;
   TreeWalker plain;
   NoOutput output;
-  StringSearcher searcher("", output);
+  ModeSearcher searcher("", output);
   TreeWalker& walker = search_object ? searcher
                        : refuse_all  ? static_cast<TreeWalker&>(refusing)
                                      : plain;

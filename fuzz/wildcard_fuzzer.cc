@@ -22,6 +22,12 @@
 namespace kotosagu {
 namespace {
 
+// A walker that answers IsListed from outside.
+class ListingWalker : public TreeWalker {
+ public:
+  using TreeWalker::IsListed;
+};
+
 void Check(bool ok, const char* what, std::string_view pattern, std::string_view name) {
   if (ok) return;
   std::fprintf(stderr, "wildcard_fuzzer: %s (pattern of %zu bytes, name of %zu bytes)\n", what,
@@ -85,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The stored list: whatever SetFileSpec kept, tried against the name
   // raised to upper case.
-  TreeWalker walker;
+  ListingWalker walker;
   walker.SetFileSpec(spec);
   bool listed = false;
   for (const std::string& pattern : walker.name_patterns()) {

@@ -18,6 +18,7 @@
 
 #include "testing/test.h"
 #include "walk/host.h"
+#include "walk/keyboard.h"
 #include "walk/tree_walker.h"
 #include "walk/upper_ascii.h"
 
@@ -46,10 +47,11 @@ class RecordingWalker : public TreeWalker {
   void OnLeaveDirectory(const FindRecord&, const std::string& path) override {
     log += "leave " + path + "\n";
   }
-  void OnKey(unsigned char key) override {
+  WalkStep OnKey(unsigned char key) override {
     log += "key ";
     log += static_cast<char>(key);
     log += "\n";
+    return WalkStep::kGoOn;
   }
 
  private:
@@ -107,7 +109,8 @@ class DirectoryWalkTest : public ::testing::Test {
       EXPECT_TRUE(walker->SetFileSpec(spec));
     }
     EXPECT_TRUE(walker->SetDrives(drives));
-    walker->Run();
+    Keyboard keyboard;
+    walker->Run(keyboard);
     return walker->log;
   }
 
@@ -265,7 +268,8 @@ TEST_F(DirectoryWalkTest, UnreadableDirectoriesYieldNothing) {
       RecordingWalker walker;
       walker.SetFileSpec("*.txt");
       walker.SetDrives("z:locked");
-      walker.Run();
+      Keyboard keyboard;
+      walker.Run(keyboard);
       (void)!write(fds[1], walker.log.data(), walker.log.size());
       _exit(0);
     }
@@ -511,7 +515,8 @@ TEST_F(DirectoryWalkTest, WalksATreeDeeperThanAnyPathAndTheOpenFileLimit) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   DeepWalker walker;
   ASSERT_TRUE(walker.SetDrives("z:deep"));
-  walker.Run();
+  Keyboard keyboard;
+  walker.Run(keyboard);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
   // Take the chain down here, level by level from the bottom, which is far
@@ -559,7 +564,8 @@ std::string FirstPathInChild(const std::string& drives) {
     } walker;
     walker.out = fds[1];
     walker.SetDrives(drives);
-    walker.Run();
+    Keyboard keyboard;
+  walker.Run(keyboard);
     _exit(1);
   }
   close(fds[1]);

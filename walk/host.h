@@ -1,8 +1,7 @@
 // What the walk needs from the host: opening the directory a drive entry
-// names, listing and descending directories, reading the files found, and
-// keys from the keyboard. One implementation per host (host_posix.cc,
-// host_win32.cc); what each keeps per directory and per entry stays inside
-// it.
+// names, listing and descending directories, and reading the files found.
+// One implementation per host (host_posix.cc, host_win32.cc); what each
+// keeps per directory and per entry stays inside it.
 #ifndef KOTOSAGU_WALK_HOST_H_
 #define KOTOSAGU_WALK_HOST_H_
 
@@ -99,21 +98,6 @@ class HostFile {
   bool at_end_ = false;        // a short read reached the size: the end, without asking again
   bool sparse_ = false;        // fewer bytes stored than the size: the file may have holes
 };
-
-// Starts taking keys from standard input. A terminal in the foreground is
-// switched to single keys without echo, and restored at exit and on the
-// signals that end or stop the process; redirected input gives its bytes.
-// Does nothing when the keyboard is already started.
-void StartKeyboard();
-
-// Takes one waiting key byte into `key` without waiting. False when no key
-// is waiting, when input has ended or cannot be read, when the process is in
-// the background, and when the keyboard is not started.
-bool PollKey(unsigned char* key);
-
-// Gives the terminal back as StartKeyboard found it and forgets any keys
-// read ahead. Does nothing when the keyboard is not started.
-void RestoreKeyboard();
 
 }  // namespace kotosagu
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "testing/test.h"
+#include "walk/keyboard.h"
 #include "walk/tree_walker.h"
 
 namespace kotosagu {
@@ -58,7 +59,7 @@ class TerminalWalker : public TreeWalker {
     if (!seen_file_) Checkpoint();
     seen_file_ = true;
   }
-  void OnKey(unsigned char key) override { std::exit(key == 'q' ? 3 : 5); }
+  WalkStep OnKey(unsigned char key) override { std::exit(key == 'q' ? 3 : 5); }
 
  private:
   int report_;
@@ -130,7 +131,10 @@ class KeyboardTest : public ::testing::Test {
         if (chdir(tmp_.path().c_str()) != 0) _exit(9);
         TerminalWalker walker(report[1], go[0]);
         walker.SetDrives("z:.");
-        walker.Run();
+        {
+          Keyboard keyboard;
+          walker.Run(keyboard);
+        }
         walker.Checkpoint();
         _exit(0);
       }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "walk/host.h"
+#include "walk/key_source.h"
 #include "walk/tokenizer.h"
 #include "walk/upper_ascii.h"
 #include "walk/wildcard.h"
@@ -11,12 +12,6 @@ namespace kotosagu {
 namespace {
 
 constexpr std::string_view kListDelimiters = ";, ";
-
-// Hands a waiting key, if any, to `walker`: at most one a call.
-void PollKeyboard(TreeWalker& walker) {
-  unsigned char key;
-  if (PollKey(&key)) walker.OnKey(key);
-}
 
 // Whether a drive entry ends in a separator already (the user doubled its
 // final backslash, or ended it with "/"), so that no backslash goes between
@@ -62,10 +57,13 @@ bool TreeWalker::SetDrives(std::string_view list) {
   return true;
 }
 
-void TreeWalker::Run() {
-  StartKeyboard();
-  for (const std::string& dir : dirs_) WalkDirectory(dir);
-  RestoreKeyboard();
+WalkEnd TreeWalker::Run(KeySource& keys) {
+  stopped_ = false;
+  for (const std::string& dir : dirs_) {
+    WalkDirectory(dir, keys);
+    if (stopped_) return WalkEnd::kStopped;
+  }
+  return WalkEnd::kCompleted;
 }
 
 bool TreeWalker::OnMatchAllPattern() { return false; }
@@ -73,7 +71,7 @@ void TreeWalker::OnListedFile(const FindRecord&, const std::string&) {}
 void TreeWalker::OnUnlistedFile(const FindRecord&, const std::string&) {}
 void TreeWalker::OnEnterDirectory(const FindRecord&, const std::string&) {}
 void TreeWalker::OnLeaveDirectory(const FindRecord&, const std::string&) {}
-void TreeWalker::OnKey(unsigned char) {}
+WalkStep TreeWalker::OnKey(unsigned char) { return WalkStep::kGoOn; }
 
 bool TreeWalker::IsListed(std::string_view name) const {
   std::string upper(name);
@@ -81,18 +79,26 @@ bool TreeWalker::IsListed(std::string_view name) const {
   return MatchesAnyPattern(name_patterns_, upper);
 }
 
+// At most one key a poll.
+void TreeWalker::PollKeys(KeySource& keys) {
+  unsigned char key;
+  if (keys.Poll(&key) && OnKey(key) == WalkStep::kStop) stopped_ = true;
+}
+
 // Depth first with an explicit stack, so that depth costs heap rather than
 // call frames. The display path is one string: each level remembers its
-// length and the names below are appended in place. The keyboard is polled
-// before every request for an entry, the last one of each directory too.
-void TreeWalker::WalkDirectory(const std::string& dir) {
+// length and the names below are appended in place. The keys are polled
+// before every request for an entry, the last one of each directory too. A
+// key or a hook that stops the walk ends it there.
+void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
   HostWalk host;
   HostDirectory* top = host.Start(dir) ? host.Current() : nullptr;
   std::string path = dir;
   std::vector<Level> levels;
   levels.push_back(Level{FileFinder(top), path.size(), FindRecord()});
-  while (!levels.empty()) {
-    PollKeyboard(*this);
+  while (!levels.empty() && !stopped_) {
+    PollKeys(keys);
+    if (stopped_) break;
     const FindRecord* entry = levels.back().finder.Next();
     if (entry == nullptr) {
       Level done = std::move(levels.back());
@@ -121,8 +127,8 @@ void TreeWalker::WalkDirectory(const std::string& dir) {
       case Descent::kUnreadable:
         // Walked like an empty directory: one poll, no entries.
         OnEnterDirectory(*entry, path);
-        PollKeyboard(*this);
-        OnLeaveDirectory(*entry, path);
+        if (!stopped_) PollKeys(keys);
+        if (!stopped_) OnLeaveDirectory(*entry, path);
         break;
       case Descent::kEntered: {
         FindRecord record = *entry;

@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "walk/file_finder.h"
+#include "walk/key_source.h"
 
 namespace kotosagu {
+
+// What OnKey tells the walk.
+enum class WalkStep {
+  kGoOn,  // go on with the next entry
+  kStop,  // end the walk here
+};
+
+// How a walk ended.
+enum class WalkEnd {
+  kCompleted,  // every drive entry was walked to its end
+  kStopped,    // OnKey answered kStop, or a hook called StopWalk
+};
 
 // Walks drives and directories depth first and reports every file and
 // subdirectory through its hooks. The base class keeps the lists and gives
@@ -40,11 +53,12 @@ class TreeWalker {
   // upper case, one final backslash removed; tokens past the 20th entry are
   // ignored. False when `list` is empty or a token's second byte is not
   // ":"; entries stored before the failing token stay.
-  virtual bool SetDrives(std::string_view list);
+  bool SetDrives(std::string_view list);
 
-  // Walks every drive entry in list order with the keyboard started, and
-  // gives the keyboard back when done.
-  virtual void Run();
+  // Walks every drive entry in list order, polling `keys` before every
+  // request for an entry (the one that finds a directory's end included) and
+  // handing each key to OnKey.
+  WalkEnd Run(KeySource& keys);
 
   // Asked by SetFileSpec for a pattern that is exactly "*" or "*.*"; true
   // rejects the whole specification. The default answers false.
@@ -63,21 +77,31 @@ class TreeWalker {
   // The walk has come back from that subdirectory. Does nothing by default.
   virtual void OnLeaveDirectory(const FindRecord& entry, const std::string& path);
 
-  // A key byte was read from the keyboard; the walk polls before every
-  // entry. Does nothing by default.
-  virtual void OnKey(unsigned char key);
-
-  // Whether `name`, raised to upper case, matches one of the patterns.
-  bool IsListed(std::string_view name) const;
-
-  // Walks the drive entry `dir` and everything below it. A drive entry that
-  // names nothing that can be listed yields nothing.
-  void WalkDirectory(const std::string& dir);
+  // A key byte was read; kStop ends the walk before the entry it was polled
+  // for. The default consumes the key and goes on.
+  virtual WalkStep OnKey(unsigned char key);
 
   const std::vector<std::string>& dirs() const { return dirs_; }
   const std::vector<std::string>& name_patterns() const { return name_patterns_; }
 
+ protected:
+  // Whether `name`, raised to upper case, matches one of the patterns.
+  bool IsListed(std::string_view name) const;
+
+  // Asks the walk to end once the hook that calls this returns; Run then
+  // answers kStopped.
+  void StopWalk() { stopped_ = true; }
+
  private:
+  // Walks the drive entry `dir` and everything below it, until the walk is
+  // stopped. A drive entry that names nothing that can be listed yields
+  // nothing.
+  void WalkDirectory(const std::string& dir, KeySource& keys);
+
+  // Polls `keys` once and hands a key to OnKey.
+  void PollKeys(KeySource& keys);
+
+  bool stopped_ = false;
   std::vector<std::string> dirs_;           // upper case, no final backslash
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
 };

@@ -58,8 +58,14 @@ TEST(WildcardTest, OneForwardPass) {
   }
 }
 
+// A walker that answers IsListed from outside.
+class ListingWalker : public TreeWalker {
+ public:
+  using TreeWalker::IsListed;
+};
+
 TEST(WildcardTest, IsListedRaisesTheNameAndTriesEveryPattern) {
-  TreeWalker walker;
+  ListingWalker walker;
   EXPECT_FALSE(walker.IsListed("A.EXE"));  // no patterns: every file unlisted
   ASSERT_TRUE(walker.SetFileSpec("*.exe;memo.*"));
   EXPECT_TRUE(walker.IsListed("setup.Exe"));

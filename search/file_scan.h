@@ -1,0 +1,38 @@
+// The scan of one file: its bytes read in large blocks through the stream
+// matcher, with the holes of sparse files passed over.
+#ifndef KOTOSAGU_SEARCH_FILE_SCAN_H_
+#define KOTOSAGU_SEARCH_FILE_SCAN_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/stream_matcher.h"
+#include "walk/host.h"
+
+namespace kotosagu {
+
+// Scans files one after another with one matcher and one read buffer.
+class FileScanner {
+ public:
+  // `pattern` is a compiled pattern (CompilePattern).
+  explicit FileScanner(std::string_view pattern);
+
+  // Reads `file` from where it stands to its end through the matcher, from a
+  // fresh matcher state and line 1, and calls `on_match(line_no)` for every
+  // match. The scan ends after the first match reported with line 0 (the
+  // file was judged binary), and when `on_match` returns false; Scan then
+  // returns false.
+  bool Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match);
+
+  const std::string& pattern() const { return matcher_.pattern(); }
+
+ private:
+  StreamMatcher matcher_;
+  std::unique_ptr<unsigned char[]> buffer_;  // one read block, made at the first scan
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_SEARCH_FILE_SCAN_H_
