@@ -29,10 +29,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // until the next call.
 const char* ProgramVariable(const char* name);
 
-// The search string as code page 932: in a UTF-8 locale a valid UTF-8
-// argument is converted; an argument that is not valid UTF-8 or has no code
-// page 932 form, and every argument in any other locale, is used as given.
-std::string SearchTextFromArgument(const char* argument);
+// Takes the search string, args[1] of ProgramArguments, as code page 932
+// into `text`. On POSIX, in a UTF-8 locale, valid UTF-8 is converted, and
+// anything else (raw Shift-JIS from a script), like every argument in any
+// other locale, is used as given; on Windows the argument is Unicode and is
+// converted. False when it holds a character that code page 932 cannot
+// write: the message naming it has then gone to standard error.
+bool SearchText(const std::vector<std::string>& args, std::string* text);
 
 // Writes one of the program's own texts (Shift-JIS) to `stream`: as UTF-8
 // when the stream is a terminal and the locale's character set is UTF-8,

@@ -7,6 +7,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -19,8 +20,10 @@ bool utf8_locale = false;
 int output_error = 0;  // errno of standard output's first failed write, or 0
 
 // Converts all of `text` with iconv, or returns false when any of it cannot
-// be converted.
-bool Convert(std::string_view text, const char* to, const char* from, std::string& out) {
+// be converted; `failed_at` then tells where in `text` the conversion
+// stopped.
+bool Convert(std::string_view text, const char* to, const char* from, std::string& out,
+             size_t* failed_at = nullptr) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string in(text);
@@ -34,6 +37,7 @@ bool Convert(std::string_view text, const char* to, const char* from, std::strin
     if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) continue;
     if (errno != E2BIG) {
       ok = false;
+      if (failed_at != nullptr) *failed_at = static_cast<size_t>(in_ptr - in.data());
       break;
     }
     size_t used = out.size() - out_left;
@@ -53,6 +57,57 @@ void HoldOpen(int fd, int flags) {
     dup2(null_fd, fd);
     close(null_fd);
   }
+}
+
+// The code point of the UTF-8 sequence at the start of `text`, and its
+// length in `length`; false when no well-formed sequence starts there
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+bool DecodeUtf8(std::string_view text, char32_t* code, size_t* length) {
+  if (text.empty()) return false;
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b = byte(0);
+  size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || text.size() < n) return false;
+  char32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return false;
+    c = c << 6 | (byte(i) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  *code = c;
+  *length = n;
+  return true;
+}
+
+bool IsUtf8(std::string_view text) {
+  char32_t code;
+  size_t length;
+  for (size_t i = 0; i < text.size(); i += length) {
+    if (!DecodeUtf8(text.substr(i), &code, &length)) return false;
+  }
+  return true;
+}
+
+// Whether a locale name such as "ja_JP.UTF-8" or "C.utf8" names the UTF-8
+// character set.
+bool NamesUtf8(const char* locale) {
+  if (locale == nullptr) return false;
+  const char* dot = std::strchr(locale, '.');
+  if (dot == nullptr) return false;
+  std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+  for (char& c : codeset) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return codeset == "utf-8" || codeset == "utf8";
+}
+
+// The locale the environment names for character types, as setlocale reads
+// it: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty.
+const char* CtypeLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
 }
 
 // Takes note of standard output's failure with `error` (an errno value):
@@ -78,6 +133,10 @@ void InitConsole() {
   signal(SIGPIPE, SIG_IGN);
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else {
+    // A locale that is named but not installed (common in containers)
+    // still says which character set the user types and reads.
+    utf8_locale = NamesUtf8(CtypeLocaleName());
   }
 }
 
@@ -87,10 +146,24 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 const char* ProgramVariable(const char* name) { return std::getenv(name); }
 
-std::string SearchTextFromArgument(const char* argument) {
-  std::string converted;
-  if (utf8_locale && Convert(argument, "CP932", "UTF-8", converted)) return converted;
-  return argument;
+bool SearchText(const std::vector<std::string>& args, std::string* text) {
+  const std::string& argument = args[1];
+  size_t failed_at = 0;
+  if (!utf8_locale || !IsUtf8(argument) ||
+      Convert(argument, "CP932", "UTF-8", *text, &failed_at)) {
+    if (!utf8_locale || !IsUtf8(argument)) *text = argument;
+    return true;
+  }
+  char32_t code = 0;
+  size_t length = 0;
+  DecodeUtf8(std::string_view(argument).substr(failed_at), &code, &length);
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  // The character itself only where it can be shown: on a terminal.
+  std::string shown = isatty(STDERR_FILENO) ? "\"" + argument.substr(failed_at, length) + "\" (" + name + ")" : name;
+  std::fprintf(stderr, "kotosagu: the search string holds %s, which Shift-JIS cannot write\n",
+               shown.c_str());
+  return false;
 }
 
 bool WriteText(std::FILE* stream, std::string_view sjis) {

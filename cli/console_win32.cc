@@ -194,7 +194,10 @@ const char* ProgramVariable(const char* name) {
 }
 
 // The arguments are code page 932 already.
-std::string SearchTextFromArgument(const char* argument) { return argument; }
+bool SearchText(const std::vector<std::string>& args, std::string* text) {
+  *text = args[1];
+  return true;
+}
 
 bool WriteText(std::FILE* stream, std::string_view sjis) { return Write(stream, sjis); }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/console.h"
@@ -16,12 +17,14 @@ int main(int argc, char** argv) {
   kotosagu::ExitStatus status = kotosagu::kFoundMatch;
   try {
     std::vector<std::string> args = kotosagu::ProgramArguments(argc, argv);
+    std::string search_text;
     if (args.size() < 3) {
       kotosagu::PrintUsage();
+    } else if (!kotosagu::SearchText(args, &search_text)) {
+      status = kotosagu::kFailed;
     } else {
       status = kotosagu::RunSearch(kotosagu::BuildRunRequest(
-          args, kotosagu::SearchTextFromArgument(args[1].c_str()),
-          kotosagu::ProgramVariable("KOTOSAGU")));
+          args, std::move(search_text), kotosagu::ProgramVariable("KOTOSAGU")));
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();
