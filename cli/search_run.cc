@@ -44,9 +44,17 @@ ExitStatus RunSearch(const RunRequest& request) {
     WriteText(stdout, kBadFileSpec);
     return kFailed;
   }
+  if (searcher.ignored_patterns() > 0) {
+    std::fprintf(stderr, "kotosagu: more than %zu file-name patterns: the rest are ignored\n",
+                 TreeWalker::kMaxPatterns);
+  }
   if (!searcher.SetDrives(request.drive_list)) {
     WriteText(stdout, kBadDrives);
     return kFailed;
+  }
+  if (searcher.ignored_dirs() > 0) {
+    std::fprintf(stderr, "kotosagu: more than %zu drive entries: the rest are ignored\n",
+                 TreeWalker::kMaxDirs);
   }
   WalkEnd end;
   {

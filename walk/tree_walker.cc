@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::string_view kListDelimiters = ";, ";
 
+// How many tokens `tokens` has left.
+size_t CountRest(Tokenizer& tokens) {
+  size_t count = 0;
+  while (tokens.Next()) ++count;
+  return count;
+}
+
 // Whether a drive entry ends in a separator already (the user doubled its
 // final backslash, or ended it with "/"), so that no backslash goes between
 // it and the names below it.
@@ -33,8 +40,11 @@ struct Level {
 bool TreeWalker::SetFileSpec(std::string_view spec) {
   if (spec.empty() || spec[0] == '\0') return false;
   Tokenizer tokens(spec, kListDelimiters);
-  for (auto token = tokens.Next(); token && name_patterns_.size() < kMaxPatterns;
-       token = tokens.Next()) {
+  while (auto token = tokens.Next()) {
+    if (name_patterns_.size() == kMaxPatterns) {
+      ignored_patterns_ += 1 + CountRest(tokens);
+      break;
+    }
     if ((*token == "*" || *token == "*.*") && OnMatchAllPattern()) return false;
     if (token->size() > kMaxPatternBytes) return false;
     std::string pattern(*token);
@@ -47,7 +57,11 @@ bool TreeWalker::SetFileSpec(std::string_view spec) {
 bool TreeWalker::SetDrives(std::string_view list) {
   if (list.empty() || list[0] == '\0') return false;
   Tokenizer tokens(list, kListDelimiters);
-  for (auto token = tokens.Next(); token && dirs_.size() < kMaxDirs; token = tokens.Next()) {
+  while (auto token = tokens.Next()) {
+    if (dirs_.size() == kMaxDirs) {
+      ignored_dirs_ += 1 + CountRest(tokens);
+      break;
+    }
     if (token->size() < 2 || (*token)[1] != ':') return false;
     std::string dir(*token);
     if (dir.back() == '\\') dir.pop_back();

@@ -43,7 +43,8 @@ class TreeWalker {
   TreeWalker& operator=(const TreeWalker&) = delete;
 
   // Adds the patterns of `spec`, split at ";", "," and spaces, in upper case;
-  // tokens past the 150th pattern are ignored. False when `spec` is empty,
+  // tokens past the 150th pattern are ignored (and counted in
+  // ignored_patterns). False when `spec` is empty,
   // when a token is longer than 14 bytes, or when a token is exactly "*" or
   // "*.*" and OnMatchAllPattern answers true; patterns stored before the
   // failing token stay.
@@ -51,8 +52,9 @@ class TreeWalker {
 
   // Adds the drive entries of `list`, split at ";", "," and spaces: each in
   // upper case, one final backslash removed; tokens past the 20th entry are
-  // ignored. False when `list` is empty or a token's second byte is not
-  // ":"; entries stored before the failing token stay.
+  // ignored (and counted in ignored_dirs). False when `list` is empty or a
+  // token's second byte is not ":"; entries stored before the failing token
+  // stay.
   bool SetDrives(std::string_view list);
 
   // Walks every drive entry in list order, polling `keys` before every
@@ -83,6 +85,9 @@ class TreeWalker {
 
   const std::vector<std::string>& dirs() const { return dirs_; }
   const std::vector<std::string>& name_patterns() const { return name_patterns_; }
+  // The tokens that SetFileSpec and SetDrives ignored past their limits.
+  size_t ignored_patterns() const { return ignored_patterns_; }
+  size_t ignored_dirs() const { return ignored_dirs_; }
 
  protected:
   // Whether `name`, raised to upper case, matches one of the patterns.
@@ -104,6 +109,8 @@ class TreeWalker {
   bool stopped_ = false;
   std::vector<std::string> dirs_;           // upper case, no final backslash
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
+  size_t ignored_patterns_ = 0;
+  size_t ignored_dirs_ = 0;
 };
 
 }  // namespace kotosagu

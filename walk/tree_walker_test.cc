@@ -90,5 +90,24 @@ TEST(TreeWalkerTest, SetDrives) {
   }
 }
 
+TEST(TreeWalkerTest, CountsTheTokensIgnoredPastTheLimits) {
+  const struct {
+    std::string spec, drives;
+    size_t ignored_patterns, ignored_dirs;
+  } cases[] = {
+      {Repeat("*.a", 150, ";"), Repeat("c:", 20, ";"), 0, 0},
+      {Repeat("*.a", 151, ";"), Repeat("c:", 21, " "), 1, 1},
+      // Past the limit a token is counted, not looked at.
+      {Repeat("*.a", 150, ";") + ";abcdefghijklmnop;*", Repeat("c:", 20, ",") + ",bad,,d:", 2, 2},
+  };
+  for (const auto& c : cases) {
+    TreeWalker walker;
+    EXPECT_TRUE(walker.SetFileSpec(c.spec));
+    EXPECT_TRUE(walker.SetDrives(c.drives));
+    EXPECT_EQ(walker.ignored_patterns(), c.ignored_patterns);
+    EXPECT_EQ(walker.ignored_dirs(), c.ignored_dirs);
+  }
+}
+
 }  // namespace
 }  // namespace kotosagu
