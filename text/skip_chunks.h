@@ -74,11 +74,11 @@ inline bool LastIsLead(Mask64 leads, bool first_is_second) {
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
-    std::int64_t& line_no, bool& pending, const Masks& masks) {
+    LineNumber& line_no, bool& pending, const Masks& masks) {
   const auto popcount = [&masks](Mask64 x) { return masks.Popcount(x); };
   constexpr std::size_t kChunk = StartSkipper::kChunk;
   bool first_is_second = false;
-  std::int64_t lines = 0;
+  LineNumber lines = 0;
   if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) {
     pending = false;
     return p;
@@ -91,8 +91,7 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       // A spelling of the first unit stops the skip only when the byte after
       // it may go on with a match.
       Mask64 follows = masks.Follows(p);
-      Mask64 after_pair =
-          (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
+      Mask64 after_pair = (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
       stops |= (m.singles & follows) | (m.pairs & after_pair);
     }
     if ((stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
@@ -211,8 +210,8 @@ class VectorMasks {
 // Runs SkipChunks with masks of type `Masks` made earlier in `storage`.
 template <typename Masks>
 const unsigned char* RunWalk(const StartSkipper& skipper, const void* storage,
-                             const unsigned char* p, const unsigned char* end,
-                             std::int64_t& line_no, bool& pending) {
+                             const unsigned char* p, const unsigned char* end, LineNumber& line_no,
+                             bool& pending) {
   const Masks& masks = *static_cast<const Masks*>(storage);
   return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
                       : SkipChunks<false>(skipper, p, end, line_no, pending, masks);

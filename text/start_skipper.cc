@@ -75,7 +75,9 @@ struct Sse2Ops {
     __m128i x = _mm_set1_epi8(static_cast<char>(b));
     return {x, x};
   }
-  static V Equal(V a, V b) { return {_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high)}; }
+  static V Equal(V a, V b) {
+    return {_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high)};
+  }
   static V Or(V a, V b) { return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)}; }
   static V And(V a, V b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
   static V AndNot(V a, V b) {
@@ -161,7 +163,7 @@ void ForEachSpelling(unsigned char unit, Single single, Pair pair) {
 // The portable walk keeps nothing of its own: it reads the skipper's sets.
 const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
                                      const unsigned char* p, const unsigned char* end,
-                                     std::int64_t& line_no, bool& pending) {
+                                     LineNumber& line_no, bool& pending) {
   PortableMasks masks(skipper);
   return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
                       : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
@@ -280,8 +282,8 @@ void StartSkipper::FindFollows(std::string_view pattern) {
     add(next);
   } else {
     // Every byte that begins a spelling of the second unit.
-    ForEachSpelling(
-        next, add, [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
+    ForEachSpelling(next, add,
+                    [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
   }
   BuildNibbleSet(may_follow_, s.follow_low, s.follow_high);
 }

@@ -7,8 +7,9 @@
 
 #include <bitset>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
+
+#include "text/line_number.h"
 
 namespace kotosagu {
 
@@ -50,7 +51,7 @@ class StartSkipper {
   // A walk over chunks, with what it needs made once in the skipper.
   using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
                                         const unsigned char* p, const unsigned char* end,
-                                        std::int64_t& line_no, bool& pending);
+                                        LineNumber& line_no, bool& pending);
   static constexpr std::size_t kWalkStorage = 1024;
   static constexpr std::size_t kWalkAlignment = 64;
 
@@ -74,8 +75,8 @@ class StartSkipper {
   // binary; no lead byte waits there. Or stops, with `pending` telling
   // whether the byte before is a lead byte that waits, where fewer than
   // kChunk + kLookahead bytes remain before `end`.
-  const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
-                            std::int64_t& line_no, bool& pending) const {
+  const unsigned char* Skip(const unsigned char* p, const unsigned char* end, LineNumber& line_no,
+                            bool& pending) const {
     pending = false;
     return walk_ == nullptr ? p : walk_(*this, walk_storage_, p, end, line_no, pending);
   }

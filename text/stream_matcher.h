@@ -11,18 +11,14 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "text/fold.h"
+#include "text/line_number.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {
-
-// A line number: 1 at the start of a file, 0 once the file has been judged
-// binary (and from then on).
-using LineNumber = std::int64_t;
 
 struct ScannerState {
   // Index into the pattern up to which the text has matched; always at the
@@ -99,7 +95,8 @@ class StreamMatcher {
           state_.pending_lead = true;
           state_.unit_bytes[0] = p[-1];
         }
-        if (end - p < static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
+        if (end - p <
+            static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
           // The block's tail goes through the per-byte step.
           for (; p < end; ++p) {
             if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
