@@ -26,8 +26,8 @@ struct ScannerState {
   std::size_t match_pos = 0;
   // Set while a lead byte waits for its second byte.
   bool pending_lead = false;
-  // The waiting lead byte, then the second byte, then 0.
-  unsigned char unit_bytes[3] = {0, 0, 0};
+  // The lead byte that waits, while pending_lead is set.
+  unsigned char lead = 0;
 };
 
 namespace matcher_detail {
@@ -93,7 +93,7 @@ class StreamMatcher {
         p = skipper_.Skip(p, end, line_no, pending);
         if (pending) {
           state_.pending_lead = true;
-          state_.unit_bytes[0] = p[-1];
+          state_.lead = p[-1];
         }
         if (end - p <
             static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
@@ -162,8 +162,7 @@ inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second)
 inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
   if (state_.pending_lead) {
     state_.pending_lead = false;
-    state_.unit_bytes[1] = b;
-    unsigned char lead = state_.unit_bytes[0];
+    unsigned char lead = state_.lead;
     auto code = static_cast<CharCode>(lead << 8 | b);
     CharCode half = ToSingleByte(code);
     if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
@@ -176,8 +175,7 @@ inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
     case kSkipped:
       return false;
     case kLead:
-      state_.unit_bytes[0] = b;
-      state_.unit_bytes[1] = 0;
+      state_.lead = b;
       state_.pending_lead = true;
       return false;
     case kLineFeed:
