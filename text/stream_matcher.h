@@ -5,7 +5,9 @@
 // It is a restart matcher, not a full substring search: after a mismatch it
 // tries only the current unit against the pattern's first unit, so a match
 // whose start overlaps a longer failed prefix is missed (aab in aaab), and
-// after a reported match it starts afresh, so matches never overlap.
+// after a reported match it starts afresh, so matches never overlap. That
+// is the program's defined behaviour, not a fault to mend: a full substring
+// search would change the results, finding aab in aaab.
 #ifndef KOTOSAGU_TEXT_STREAM_MATCHER_H_
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
