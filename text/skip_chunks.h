@@ -24,12 +24,6 @@ struct ChunkMasks {
   Mask64 leads;       // lead-class bytes (lead bytes, or second bytes in that range)
 };
 
-// Bytes that form no unit, and so may stand between the units of a match,
-// apart from the lead byte of the ideographic space.
-constexpr bool FormsNoUnit(unsigned char b) {
-  return b <= 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b == 0xDE || b == 0xDF || b >= 0xFD;
-}
-
 // Bytes that may judge the text binary, taken a little wide so that vector
 // compares find them cheaply: the control bytes other than 0x09 to 0x0D,
 // and 0x7F, 0x80, 0xA0 and 0xFD to 0xFF.

@@ -141,25 +141,6 @@ SkipMethod Available(SkipMethod method) {
   return method;
 }
 
-// Calls `single(b)` for every single byte and `pair(lead, code)` for every
-// double-byte character, in code order, that the text may hold for the
-// single-byte unit `unit`: the same byte in either case, and the full-width,
-// hiragana and katakana forms that fold to it.
-template <typename Single, typename Pair>
-void ForEachSpelling(unsigned char unit, Single single, Pair pair) {
-  for (unsigned b = 0; b < 256; ++b) {
-    auto c = static_cast<unsigned char>(b);
-    bool forms_unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
-    if (forms_unit && ToLowerCode(c) == unit) single(c);
-  }
-  for (unsigned code = 0x8100; code < 0x10000; ++code) {
-    unsigned lead = code >> 8;
-    if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-    CharCode half = ToSingleByte(static_cast<CharCode>(code));
-    if (half != code && ToLowerCode(half) == unit) pair(lead, code);
-  }
-}
-
 // The portable walk keeps nothing of its own: it reads the skipper's sets.
 const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
                                      const unsigned char* p, const unsigned char* end,
@@ -172,41 +153,8 @@ const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
 }  // namespace
 
 StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
-    : method_(Available(method)) {
-  if (pattern.empty()) {
-    method_ = SkipMethod::kNone;
-    return;
-  }
-  auto first = static_cast<unsigned char>(pattern[0]);
-  FirstUnitSpellings& s = spellings_;
-  if (IsLeadByte(first)) {
-    // A double-byte unit has no other spelling. (A lone lead byte at the end
-    // of the pattern never matches, and its empty set stops nowhere.)
-    if (pattern.size() >= 2) {
-      auto second = static_cast<unsigned char>(pattern[1]);
-      s.lead_count = 1;
-      s.leads[0] = first;
-      s.second_count[0] = 1;
-      s.seconds[0][0] = second;
-      is_pair_.set(first << 8 | second);
-    }
-  } else {
-    ForEachSpelling(
-        first,
-        [&](unsigned char b) {
-          s.singles[s.single_count++] = b;  // the byte itself, and a letter's capital
-          is_single_.set(b);
-        },
-        [&](unsigned lead, unsigned code) {
-          if (s.lead_count == 0 || s.leads[s.lead_count - 1] != lead) {
-            s.leads[s.lead_count++] = static_cast<unsigned char>(lead);
-          }
-          int g = s.lead_count - 1;
-          s.seconds[g][s.second_count[g]++] = static_cast<unsigned char>(code);
-          is_pair_.set(code);
-        });
-  }
-  FindFollows(pattern);
+    : method_(pattern.empty() ? SkipMethod::kNone : Available(method)),
+      spellings_(FindFirstUnitSpellings(pattern)) {
   switch (method_) {
     case SkipMethod::kAvx2:
       walk_ = MakeAvx2Walk(spellings_, walk_storage_);
@@ -223,69 +171,6 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
     case SkipMethod::kNone:
       break;
   }
-}
-
-namespace {
-
-// Nibble tables for a set of bytes: the high nibbles whose low-nibble sets
-// are the same share a bit. Past eight such sets, the last bit takes the
-// union of the rest, which only lets more bytes in.
-void BuildNibbleSet(const std::bitset<256>& set, unsigned char* low, unsigned char* high) {
-  unsigned low_sets[16] = {};
-  for (unsigned b = 0; b < 256; ++b) {
-    if (set[b]) low_sets[b >> 4] |= 1u << (b & 15);
-  }
-  unsigned bit_sets[8] = {};
-  int bits = 0;
-  for (unsigned h = 0; h < 16; ++h) {
-    if (low_sets[h] == 0) continue;
-    int bit = 0;
-    while (bit < bits && bit_sets[bit] != low_sets[h]) ++bit;
-    if (bit == bits) {
-      if (bits < 8) {
-        bit_sets[bits++] = low_sets[h];
-      } else {
-        bit = 7;
-        bit_sets[7] |= low_sets[h];
-      }
-    }
-    high[h] |= static_cast<unsigned char>(1u << bit);
-  }
-  for (int bit = 0; bit < bits; ++bit) {
-    for (unsigned n = 0; n < 16; ++n) {
-      if (bit_sets[bit] >> n & 1) low[n] |= static_cast<unsigned char>(1u << bit);
-    }
-  }
-}
-
-}  // namespace
-
-void StartSkipper::FindFollows(std::string_view pattern) {
-  FirstUnitSpellings& s = spellings_;
-  size_t second = IsLeadByte(static_cast<unsigned char>(pattern[0])) ? 2 : 1;
-  if (second >= pattern.size()) {
-    may_follow_.set();
-    return;
-  }
-  s.any_follows = false;
-  auto add = [&](unsigned char b) {
-    if (may_follow_[b]) return;
-    may_follow_.set(b);
-    if (!FormsNoUnit(b)) s.follows[s.follow_count++] = b;
-  };
-  for (unsigned b = 0; b < 256; ++b) {
-    if (FormsNoUnit(static_cast<unsigned char>(b))) may_follow_.set(b);
-  }
-  add(0x81);  // the ideographic space forms no unit either
-  auto next = static_cast<unsigned char>(pattern[second]);
-  if (IsLeadByte(next)) {
-    add(next);
-  } else {
-    // Every byte that begins a spelling of the second unit.
-    ForEachSpelling(next, add,
-                    [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
-  }
-  BuildNibbleSet(may_follow_, s.follow_low, s.follow_high);
 }
 
 }  // namespace kotosagu

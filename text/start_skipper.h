@@ -5,11 +5,11 @@
 #ifndef KOTOSAGU_TEXT_START_SKIPPER_H_
 #define KOTOSAGU_TEXT_START_SKIPPER_H_
 
-#include <bitset>
 #include <cstddef>
 #include <string_view>
 
 #include "text/line_number.h"
+#include "text/unit_spellings.h"
 
 namespace kotosagu {
 
@@ -21,29 +21,6 @@ enum class SkipMethod {
   kSse2,      // 16-byte vectors (always there on x86-64)
   kAvx2,      // 32-byte vectors, where the processor has them
   kBest,      // the fastest the processor has
-};
-
-// The spellings of a pattern's first unit as the text may hold them: at
-// most two single bytes (a letter in both cases) and, under at most two lead
-// bytes, at most three second bytes each. Then the bytes that may follow the
-// first unit in a match: those that may begin the second unit, and those
-// that form no unit (control bytes, spaces, half-width sound marks, and the
-// lead byte of the ideographic space); the fixed ranges of the latter are
-// not listed. With a pattern of one unit, any byte may follow.
-struct FirstUnitSpellings {
-  int single_count = 0;
-  unsigned char singles[2] = {};
-  int lead_count = 0;
-  unsigned char leads[2] = {};
-  int second_count[2] = {};
-  unsigned char seconds[2][3] = {};
-  bool any_follows = true;
-  int follow_count = 0;
-  unsigned char follows[5] = {};
-  // The bytes that may follow, all of them, as nibble tables: a byte may
-  // follow when the entries for its low and its high nibble share a bit.
-  unsigned char follow_low[16] = {};
-  unsigned char follow_high[16] = {};
 };
 
 class StartSkipper {
@@ -82,24 +59,19 @@ class StartSkipper {
   }
 
   const FirstUnitSpellings& spellings() const { return spellings_; }
-  bool IsSingleSpelling(unsigned char b) const { return is_single_[b]; }
+  bool IsSingleSpelling(unsigned char b) const { return spellings_.is_single[b]; }
   bool IsPairSpelling(unsigned char lead, unsigned char second) const {
-    return is_pair_[lead << 8 | second];
+    return spellings_.is_pair[lead << 8 | second];
   }
   // Whether `b` may follow the first unit in a match.
-  bool MayFollow(unsigned char b) const { return may_follow_[b]; }
+  bool MayFollow(unsigned char b) const { return spellings_.may_follow[b]; }
 
  private:
-  void FindFollows(std::string_view pattern);
-
   SkipMethod method_;
   Walk walk_ = nullptr;
   // The walk's masks and constants, made once for the pattern.
   alignas(kWalkAlignment) unsigned char walk_storage_[kWalkStorage];
   FirstUnitSpellings spellings_;
-  std::bitset<256> is_single_;  // the spellings again, as sets
-  std::bitset<65536> is_pair_;  // indexed by lead * 256 + second
-  std::bitset<256> may_follow_;
 };
 
 }  // namespace kotosagu
