@@ -63,6 +63,14 @@ inline bool LastIsLead(Mask64 leads, bool first_is_second) {
   return (__builtin_clzll(~leads) & 1) != 0;
 }
 
+// Counts bits without the processor's instruction, which the baseline
+// instruction set lacks.
+inline int PortablePopcount(Mask64 x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
 // masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
 template <bool kBinaryChecks, typename Masks>

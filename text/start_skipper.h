@@ -25,7 +25,12 @@ enum class SkipMethod {
 
 class StartSkipper {
  public:
-  // A walk over chunks, with what it needs made once in the skipper.
+  // A walk over chunks: a plain function over masks made once a pattern in
+  // the skipper's own storage, rather than a virtual class. Each instruction
+  // set's walk is compiled in its own file with its own flags, and its masks'
+  // type (vectors of that set, shaped by the pattern's spellings) is known only
+  // there; the masks live inline in the skipper with no allocation and need no
+  // destructor; and Skip makes one indirect call, the chunk loop inlined in it.
   using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
                                         const unsigned char* p, const unsigned char* end,
                                         LineNumber& line_no, bool& pending);
