@@ -50,10 +50,11 @@ ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2
 t_read=$(mean "$work/read_all $corpus | cat")
 printf '\n%-44s %8s MB/s\n' "read every file (the read limit)" "$(mbps "$t_read")"
 
-# Three searches, given as UTF-8 and converted to code page 932 for the
-# exact searchers: an ASCII word, a katakana word and a kanji-and-hiragana
+# Four searches, given as UTF-8 and converted to code page 932 for the
+# exact searchers: two ASCII words, the second beginning with a letter that
+# white space often follows (d), a katakana word and a kanji-and-hiragana
 # phrase; ソ and 表 end in the byte 0x5C.
-for word in include ソフトウェア 表示する; do
+for word in include directory ソフトウェア 表示する; do
   sjis=$(printf %s "$word" | iconv -f UTF-8 -t CP932)
   printf '%s' "$sjis" > "$work/pattern"
   t_k=$(mean "$kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")

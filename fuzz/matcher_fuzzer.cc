@@ -136,7 +136,7 @@ void CheckSame(const Outcome& expected, const Outcome& got) {
   Check(got.state.match_pos == expected.state.match_pos, "the match position differs");
   Check(got.state.pending_lead == expected.state.pending_lead, "the waiting lead byte differs");
   if (expected.state.pending_lead) {
-    Check(got.state.unit_bytes[0] == expected.state.unit_bytes[0], "a different lead byte waits");
+    Check(got.state.lead == expected.state.lead, "a different lead byte waits");
   }
 }
 

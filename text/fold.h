@@ -1,6 +1,6 @@
-// Character folding for Shift-JIS (code page 932) text: the byte classes,
-// reading a character code, and the mapping of full-width, hiragana,
-// katakana and voiced forms to one single-byte equivalent. The search string
+// Character folding for Shift-JIS (code page 932) text: the byte classes
+// and the mapping of full-width, hiragana, katakana and voiced forms to one
+// single-byte equivalent. The search string
 // and the scanned text are both folded with these, so they compare equal
 // exactly when their folded forms do.
 #ifndef KOTOSAGU_TEXT_FOLD_H_
@@ -28,6 +28,7 @@ constexpr bool IsUpperCaseLetter(unsigned char b) { return b >= 0x41 && b <= 0x5
 constexpr bool IsHalfWidthSoundMark(unsigned char b) { return b == 0xDE || b == 0xDF; }
 
 // The full-width code of each printable ASCII byte 0x20 to 0x7E, in order.
+// clang-format off
 inline constexpr CharCode ascii_fold_table[95] = {
     0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166,  // space ! " # $ % & '
     0x8169, 0x816A, 0x8196, 0x817B, 0x8143, 0x817C, 0x8144, 0x815E,  // ( ) * + , - . /
@@ -42,6 +43,7 @@ inline constexpr CharCode ascii_fold_table[95] = {
     0x8290, 0x8291, 0x8292, 0x8293, 0x8294, 0x8295, 0x8296, 0x8297,  // p to w
     0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8150,          // x y z { | } overline
 };
+// clang-format on
 
 // One row of kana_fold_table: the `count` consecutive codes from `first`
 // (a kana and its voiced and semi-voiced forms) all fold to `half`.
@@ -52,6 +54,7 @@ struct KanaFoldRow {
 };
 
 // 126 rows, then an end row whose half-width byte is 0.
+// clang-format off
 inline constexpr KanaFoldRow kana_fold_table[127] = {
     // Katakana ァ to オ.
     {0xA7, 1, 0x8340}, {0xB1, 1, 0x8341}, {0xA8, 1, 0x8342}, {0xB2, 1, 0x8343},
@@ -121,26 +124,11 @@ inline constexpr KanaFoldRow kana_fold_table[127] = {
 
     {0, 0, 0},  // end of the table
 };
-
-// The highest code that any row of kana_fold_table covers.
-inline constexpr CharCode kHighestKanaFoldCode = 0x8396;
-
-// The character code at the start of the NUL-terminated `text`; a lead byte
-// is combined with the byte after it, whatever that byte is (the terminator
-// too, giving a second byte of 0).
-CharCode NextCharCode(const char* text);
-
-// 2 when `text` starts with a lead byte, else 1.
-int CharLength(const char* text);
+// clang-format on
 
 // The single-byte equivalent of a double-byte code, or `code` itself when it
 // has none. Every single-byte code comes back unchanged. Defined below.
 CharCode ToSingleByte(CharCode code);
-
-// The same mapping as ToSingleByte, found by scanning ascii_fold_table and
-// then kana_fold_table from their first rows. ToSingleByte answers from a
-// table derived from these at compile time; the two must always agree.
-CharCode ToSingleByteByScan(CharCode code);
 
 // Lower-cases an ASCII capital (0x41 to 0x5A); every other code comes back
 // unchanged.

@@ -24,12 +24,6 @@ struct ChunkMasks {
   Mask64 leads;       // lead-class bytes (lead bytes, or second bytes in that range)
 };
 
-// Bytes that form no unit, and so may stand between the units of a match,
-// apart from the lead byte of the ideographic space.
-constexpr bool FormsNoUnit(unsigned char b) {
-  return b <= 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b == 0xDE || b == 0xDF || b >= 0xFD;
-}
-
 // Bytes that may judge the text binary, taken a little wide so that vector
 // compares find them cheaply: the control bytes other than 0x09 to 0x0D,
 // and 0x7F, 0x80, 0xA0 and 0xFD to 0xFF.
@@ -69,16 +63,24 @@ inline bool LastIsLead(Mask64 leads, bool first_is_second) {
   return (__builtin_clzll(~leads) & 1) != 0;
 }
 
+// Counts bits without the processor's instruction, which the baseline
+// instruction set lacks.
+inline int PortablePopcount(Mask64 x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
+}
+
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
 // masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
-    std::int64_t& line_no, bool& pending, const Masks& masks) {
+    LineNumber& line_no, bool& pending, const Masks& masks) {
   const auto popcount = [&masks](Mask64 x) { return masks.Popcount(x); };
   constexpr std::size_t kChunk = StartSkipper::kChunk;
   bool first_is_second = false;
-  std::int64_t lines = 0;
+  LineNumber lines = 0;
   if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) {
     pending = false;
     return p;
@@ -91,8 +93,7 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       // A spelling of the first unit stops the skip only when the byte after
       // it may go on with a match.
       Mask64 follows = masks.Follows(p);
-      Mask64 after_pair =
-          (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
+      Mask64 after_pair = (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
       stops |= (m.singles & follows) | (m.pairs & after_pair);
     }
     if ((stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
@@ -211,8 +212,8 @@ class VectorMasks {
 // Runs SkipChunks with masks of type `Masks` made earlier in `storage`.
 template <typename Masks>
 const unsigned char* RunWalk(const StartSkipper& skipper, const void* storage,
-                             const unsigned char* p, const unsigned char* end,
-                             std::int64_t& line_no, bool& pending) {
+                             const unsigned char* p, const unsigned char* end, LineNumber& line_no,
+                             bool& pending) {
   const Masks& masks = *static_cast<const Masks*>(storage);
   return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
                       : SkipChunks<false>(skipper, p, end, line_no, pending, masks);

@@ -5,10 +5,11 @@
 #ifndef KOTOSAGU_TEXT_START_SKIPPER_H_
 #define KOTOSAGU_TEXT_START_SKIPPER_H_
 
-#include <bitset>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
+
+#include "text/line_number.h"
+#include "text/unit_spellings.h"
 
 namespace kotosagu {
 
@@ -22,35 +23,17 @@ enum class SkipMethod {
   kBest,      // the fastest the processor has
 };
 
-// The spellings of a pattern's first unit as the text may hold them: at
-// most two single bytes (a letter in both cases) and, under at most two lead
-// bytes, at most three second bytes each. Then the bytes that may follow the
-// first unit in a match: those that may begin the second unit, and those
-// that form no unit (control bytes, spaces, half-width sound marks, and the
-// lead byte of the ideographic space); the fixed ranges of the latter are
-// not listed. With a pattern of one unit, any byte may follow.
-struct FirstUnitSpellings {
-  int single_count = 0;
-  unsigned char singles[2] = {};
-  int lead_count = 0;
-  unsigned char leads[2] = {};
-  int second_count[2] = {};
-  unsigned char seconds[2][3] = {};
-  bool any_follows = true;
-  int follow_count = 0;
-  unsigned char follows[5] = {};
-  // The bytes that may follow, all of them, as nibble tables: a byte may
-  // follow when the entries for its low and its high nibble share a bit.
-  unsigned char follow_low[16] = {};
-  unsigned char follow_high[16] = {};
-};
-
 class StartSkipper {
  public:
-  // A walk over chunks, with what it needs made once in the skipper.
+  // A walk over chunks: a plain function over masks made once a pattern in
+  // the skipper's own storage, rather than a virtual class. Each instruction
+  // set's walk is compiled in its own file with its own flags, and its masks'
+  // type (vectors of that set, shaped by the pattern's spellings) is known only
+  // there; the masks live inline in the skipper with no allocation and need no
+  // destructor; and Skip makes one indirect call, the chunk loop inlined in it.
   using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
                                         const unsigned char* p, const unsigned char* end,
-                                        std::int64_t& line_no, bool& pending);
+                                        LineNumber& line_no, bool& pending);
   static constexpr std::size_t kWalkStorage = 1024;
   static constexpr std::size_t kWalkAlignment = 64;
 
@@ -74,31 +57,26 @@ class StartSkipper {
   // binary; no lead byte waits there. Or stops, with `pending` telling
   // whether the byte before is a lead byte that waits, where fewer than
   // kChunk + kLookahead bytes remain before `end`.
-  const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
-                            std::int64_t& line_no, bool& pending) const {
+  const unsigned char* Skip(const unsigned char* p, const unsigned char* end, LineNumber& line_no,
+                            bool& pending) const {
     pending = false;
     return walk_ == nullptr ? p : walk_(*this, walk_storage_, p, end, line_no, pending);
   }
 
   const FirstUnitSpellings& spellings() const { return spellings_; }
-  bool IsSingleSpelling(unsigned char b) const { return is_single_[b]; }
+  bool IsSingleSpelling(unsigned char b) const { return spellings_.is_single[b]; }
   bool IsPairSpelling(unsigned char lead, unsigned char second) const {
-    return is_pair_[lead << 8 | second];
+    return spellings_.is_pair[lead << 8 | second];
   }
   // Whether `b` may follow the first unit in a match.
-  bool MayFollow(unsigned char b) const { return may_follow_[b]; }
+  bool MayFollow(unsigned char b) const { return spellings_.may_follow[b]; }
 
  private:
-  void FindFollows(std::string_view pattern);
-
   SkipMethod method_;
   Walk walk_ = nullptr;
   // The walk's masks and constants, made once for the pattern.
   alignas(kWalkAlignment) unsigned char walk_storage_[kWalkStorage];
   FirstUnitSpellings spellings_;
-  std::bitset<256> is_single_;  // the spellings again, as sets
-  std::bitset<65536> is_pair_;  // indexed by lead * 256 + second
-  std::bitset<256> may_follow_;
 };
 
 }  // namespace kotosagu

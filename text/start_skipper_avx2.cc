@@ -5,6 +5,7 @@
 
 #include "text/skip_chunks.h"
 #include "text/skip_nibbles.h"
+#include "text/skip_walks.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {

@@ -5,24 +5,22 @@
 // It is a restart matcher, not a full substring search: after a mismatch it
 // tries only the current unit against the pattern's first unit, so a match
 // whose start overlaps a longer failed prefix is missed (aab in aaab), and
-// after a reported match it starts afresh, so matches never overlap.
+// after a reported match it starts afresh, so matches never overlap. That
+// is the program's defined behaviour, not a fault to mend: a full substring
+// search would change the results, finding aab in aaab.
 #ifndef KOTOSAGU_TEXT_STREAM_MATCHER_H_
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "text/fold.h"
+#include "text/line_number.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {
-
-// A line number: 1 at the start of a file, 0 once the file has been judged
-// binary (and from then on).
-using LineNumber = std::int64_t;
 
 struct ScannerState {
   // Index into the pattern up to which the text has matched; always at the
@@ -30,8 +28,8 @@ struct ScannerState {
   std::size_t match_pos = 0;
   // Set while a lead byte waits for its second byte.
   bool pending_lead = false;
-  // The waiting lead byte, then the second byte, then 0.
-  unsigned char unit_bytes[3] = {0, 0, 0};
+  // The lead byte that waits, while pending_lead is set.
+  unsigned char lead = 0;
 };
 
 namespace matcher_detail {
@@ -97,9 +95,10 @@ class StreamMatcher {
         p = skipper_.Skip(p, end, line_no, pending);
         if (pending) {
           state_.pending_lead = true;
-          state_.unit_bytes[0] = p[-1];
+          state_.lead = p[-1];
         }
-        if (end - p < static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
+        if (end - p <
+            static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
           // The block's tail goes through the per-byte step.
           for (; p < end; ++p) {
             if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
@@ -165,8 +164,7 @@ inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second)
 inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
   if (state_.pending_lead) {
     state_.pending_lead = false;
-    state_.unit_bytes[1] = b;
-    unsigned char lead = state_.unit_bytes[0];
+    unsigned char lead = state_.lead;
     auto code = static_cast<CharCode>(lead << 8 | b);
     CharCode half = ToSingleByte(code);
     if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
@@ -179,8 +177,7 @@ inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
     case kSkipped:
       return false;
     case kLead:
-      state_.unit_bytes[0] = b;
-      state_.unit_bytes[1] = 0;
+      state_.lead = b;
       state_.pending_lead = true;
       return false;
     case kLineFeed:

@@ -1,0 +1,14 @@
+// Where the build targets no x86-64, the skipper has only its portable walk
+// and never picks a vector one.
+
+#include "text/skip_walks.h"
+
+namespace kotosagu {
+
+bool HaveSse2() { return false; }
+bool HaveAvx2() { return false; }
+
+StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+
+}  // namespace kotosagu

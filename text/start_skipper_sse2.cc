@@ -1,0 +1,90 @@
+// The skipper's walk with 16-byte vectors. The build compiles this file
+// where the compiler targets x86-64, which always has SSE2.
+
+#include <emmintrin.h>
+
+#include "text/skip_chunks.h"
+#include "text/skip_walks.h"
+#include "text/start_skipper.h"
+
+namespace kotosagu {
+namespace {
+
+// A 32-byte vector as two SSE2 halves.
+struct Sse2Ops {
+  struct V {
+    __m128i low, high;
+  };
+  using M = V;
+  static constexpr unsigned kBytes = 32;
+
+  static V Load(const unsigned char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
+  }
+  static V Splat(unsigned char b) {
+    __m128i x = _mm_set1_epi8(static_cast<char>(b));
+    return {x, x};
+  }
+  static V Equal(V a, V b) {
+    return {_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high)};
+  }
+  static V Or(V a, V b) { return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)}; }
+  static V And(V a, V b) { return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)}; }
+  static V AndNot(V a, V b) {
+    return {_mm_andnot_si128(a.low, b.low), _mm_andnot_si128(a.high, b.high)};
+  }
+  static std::uint32_t Mask(V v) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v.low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(v.high)) << 16;
+  }
+
+  // v in [low, high], with one add and one signed compare: the add moves low
+  // to -128.
+  static V InRange(V v, unsigned char low, unsigned char high) {
+    __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - low));
+    __m128i limit = _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1));
+    return {_mm_cmplt_epi8(_mm_add_epi8(v.low, shift), limit),
+            _mm_cmplt_epi8(_mm_add_epi8(v.high, shift), limit)};
+  }
+
+  explicit Sse2Ops(const FirstUnitSpellings& s) {
+    for (int i = 0; i < 5; ++i) follows_[i] = Splat(s.follows[i < s.follow_count ? i : 0]);
+  }
+
+  // Bit i: byte i may follow the first unit in a match: it forms no unit
+  // (but for the lead byte of the ideographic space, listed among the rest)
+  // or is one of the listed bytes.
+  std::uint32_t Follows(V v) const {
+    V f = Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
+             Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+    for (const V& b : follows_) f = Or(f, Equal(v, b));
+    return Mask(f);
+  }
+
+  static int Popcount(Mask64 x) { return PortablePopcount(x); }
+
+  template <bool kBinaryChecks>
+  void Classes(V v, ChunkMasks* m) const {
+    if (kBinaryChecks) {
+      V control = AndNot(InRange(v, 0x09, 0x0D), InRange(v, 0x00, 0x1F));
+      V high = Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0x7F, 0x80)), Equal(v, Splat(0xA0)));
+      m->binary = Mask(Or(control, high));
+      m->line_feeds = Mask(Equal(v, Splat(0x0A)));
+    }
+    m->leads = Mask(Or(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)));
+  }
+
+ private:
+  V follows_[5];
+};
+
+}  // namespace
+
+bool HaveSse2() { return true; }
+
+StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage) {
+  return MakeVectorWalk<Sse2Ops>(spellings, storage);
+}
+
+}  // namespace kotosagu
