@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/socket_file.h"
+#include "testing/subprocess.h"
+#include "testing/temp_dir.h"
 #include "walk/host.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
@@ -206,12 +206,7 @@ TEST_F(DirectoryWalkTest, PassesOverLinksFifosAndSockets) {
   ASSERT_EQ(symlink("sub", "odd/sublink"), 0);
   ASSERT_EQ(symlink(".", "odd/self"), 0);
   ASSERT_EQ(mkfifo("odd/fifo", 0644), 0);
-  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "odd/sock");
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(sock);
+  ASSERT_TRUE(testing::MakeSocketFile("odd/sock"));
 
   // A drive entry itself may pass through a link.
   RecordingWalker walker;
@@ -565,7 +560,7 @@ std::string FirstPathInChild(const std::string& drives) {
     walker.out = fds[1];
     walker.SetDrives(drives);
     Keyboard keyboard;
-  walker.Run(keyboard);
+    walker.Run(keyboard);
     _exit(1);
   }
   close(fds[1]);

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
-#include "testing/test_win32.h"
+#include "testing/sjis.h"
+#include "testing/temp_dir.h"
+#include "testing/wide_path.h"
 #include "walk/host.h"
 #include "walk/upper_ascii.h"
 

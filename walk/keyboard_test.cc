@@ -15,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/temp_dir.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
 
