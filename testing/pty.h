@@ -4,6 +4,7 @@
 #ifndef KOTOSAGU_TESTING_PTY_H_
 #define KOTOSAGU_TESTING_PTY_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,11 +31,20 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
 // A program on a new pseudo-terminal, started as a shell starts a job: a
 // session leader forks it into a process group of its own, which is made
 // the terminal's foreground group or left in the background. When the
-// program stops, the leader takes the terminal back, as a shell does.
+// program stops, the leader takes the terminal back, as a shell does. The
+// terminal is found with canonical input or echo on, as a new one is; the
+// test fails if not. `typed` is typed at it before the program starts.
 class PtyJob {
  public:
-  PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-         bool foreground);
+  // The program's own code, run in the job's process in place of a
+  // program: it ends the process with the status it returns. `line` is a
+  // socket to the test, which reads it with Receive and writes to it with
+  // Send.
+  using Body = std::function<int(int line)>;
+
+  PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool foreground,
+         std::string_view typed = "");
+  PtyJob(const Body& body, bool foreground, std::string_view typed = "");
   ~PtyJob();  // kills whatever still runs
   PtyJob(const PtyJob&) = delete;
   PtyJob& operator=(const PtyJob&) = delete;
@@ -52,6 +62,13 @@ class PtyJob {
   // As a shell's fg: the program's group becomes the foreground and is
   // continued. As bg: it is continued in the background.
   void Continue(bool foreground);
+  // Sends `signal_number` to the program (not to its group).
+  void Signal(int signal_number);
+  // Takes the next byte a body wrote to its line into `byte`; false after
+  // 20 seconds without, or once the line is closed.
+  bool Receive(char* byte);
+  // Writes `byte` to a body's line.
+  void Send(char byte);
   // Waits up to 20 seconds for the terminal to be in single-key mode (no
   // canonical input, no echo) or, with `keys` false, in its modes as found.
   bool WaitForModes(bool keys);
@@ -62,10 +79,16 @@ class PtyJob {
  private:
   struct Modes;  // the terminal's modes as the host keeps them
 
+  // Opens the terminal, types `typed` and starts the leader, which starts
+  // the job's process: that takes the terminal as its standard streams and
+  // calls `run` with its end of the line, which never returns.
+  void Start(const std::function<void(int line)>& run, bool foreground, std::string_view typed);
+
   int master_ = -1;
   int observer_ = -1;  // the terminal, for reading its modes
   int statuses_ = -1;  // wait statuses from the leader
   int commands_ = -1;  // 'f' and 'b' to the leader
+  int line_ = -1;      // the test's end of a body's line
   int leader_ = -1;    // process ids
   int program_ = -1;
   std::unique_ptr<Modes> found_;  // as the job found them

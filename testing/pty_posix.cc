@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ bool SameModes(const termios& a, const termios& b) {
   return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
          a.c_cc[VTIME] == b.c_cc[VTIME];
 }
+
+bool IsKeyModes(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
 // Reads the terminal `master` into `screen` until no process is left in the
 // process group `group`, for 20 seconds at most. The group outlives the
@@ -157,8 +160,25 @@ struct PtyJob::Modes {
 };
 
 PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               bool foreground)
+               bool foreground, std::string_view typed)
     : found_(std::make_unique<Modes>()) {
+  ExecVector args(argv);
+  ExecVector envp(env);
+  Start(
+      [&](int) {
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+      },
+      foreground, typed);
+}
+
+PtyJob::PtyJob(const Body& body, bool foreground, std::string_view typed)
+    : found_(std::make_unique<Modes>()) {
+  Start([&](int line) { _exit(body(line)); }, foreground, typed);
+}
+
+void PtyJob::Start(const std::function<void(int line)>& run, bool foreground,
+                   std::string_view typed) {
   std::string slave_name = OpenPty(&master_);
   if (slave_name.empty()) return;
   observer_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -166,13 +186,18 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
     ADD_FAILURE() << "cannot open " << slave_name << ": " << std::strerror(errno);
     return;
   }
-  int statuses[2], commands[2];
-  if (pipe2(statuses, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
+  // A terminal found in single-key modes would tell nothing by its modes.
+  if (IsKeyModes(found_->modes)) {
+    ADD_FAILURE() << "a new terminal without canonical input and echo";
+    return;
+  }
+  int statuses[2], commands[2], line[2];
+  if (pipe2(statuses, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0 ||
+      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
-  ExecVector args(argv);
-  ExecVector envp(env);
+  TypeAhead(master_, found_->modes, typed, &screen_);
 
   leader_ = fork();
   if (leader_ == 0) {
@@ -182,6 +207,7 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
     setsid();
     int tty = open(slave_name.c_str(), O_RDWR | O_CLOEXEC);  // the controlling terminal
     if (tty < 0) _exit(126);
+    close(line[0]);
     pid_t child = fork();
     if (child == 0) {
       setpgid(0, 0);
@@ -190,9 +216,9 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
       dup2(tty, 1);
       dup2(tty, 2);
       ResetSignals();
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
+      run(line[1]);
     }
+    close(line[1]);
     setpgid(child, child);
     if (foreground) tcsetpgrp(tty, child);
     (void)!write(statuses[1], &child, sizeof child);
@@ -210,8 +236,10 @@ PtyJob::PtyJob(const std::vector<std::string>& argv, const std::vector<std::stri
   }
   close(statuses[1]);
   close(commands[0]);
+  close(line[1]);
   statuses_ = statuses[0];
   commands_ = commands[1];
+  line_ = line[0];
   pollfd p = {statuses_, POLLIN, 0};
   if (leader_ < 0 || poll(&p, 1, 20000) <= 0 ||
       read(statuses_, &program_, sizeof program_) != sizeof program_) {
@@ -226,7 +254,7 @@ PtyJob::~PtyJob() {
     kill(leader_, SIGKILL);
     waitpid(leader_, nullptr, 0);
   }
-  for (int fd : {master_, observer_, statuses_, commands_}) {
+  for (int fd : {master_, observer_, statuses_, commands_, line_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -276,6 +304,17 @@ int PtyJob::NextStatus(bool drain) {
 
 void PtyJob::Continue(bool foreground) { (void)!write(commands_, foreground ? "f" : "b", 1); }
 
+void PtyJob::Signal(int signal_number) {
+  if (program_ > 0) kill(program_, signal_number);
+}
+
+bool PtyJob::Receive(char* byte) {
+  pollfd p = {line_, POLLIN, 0};
+  return poll(&p, 1, 20000) > 0 && read(line_, byte, 1) == 1;
+}
+
+void PtyJob::Send(char byte) { (void)!write(line_, &byte, 1); }
+
 bool PtyJob::WaitForModes(bool keys) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!(keys ? KeyModes() : ModesAsFound())) {
@@ -293,7 +332,7 @@ bool PtyJob::ModesAsFound() const {
 
 bool PtyJob::KeyModes() const {
   termios now{};
-  return tcgetattr(observer_, &now) == 0 && !(now.c_lflag & ICANON) && !(now.c_lflag & ECHO);
+  return tcgetattr(observer_, &now) == 0 && IsKeyModes(now);
 }
 
 }  // namespace kotosagu::testing
