@@ -1,22 +1,28 @@
 // End to end: the built program over a fresh temporary tree per case. They
-// run against the Windows build under Wine too (see testing/test.h,
-// ProgramUnderTest), with the Windows host's expectations where it differs;
-// what needs the POSIX host ends the case with KOTOSAGU_POSIX_ONLY.
+// run against the Windows build under Wine too (see ProgramUnderTest in
+// testing/program_under_test.h), with the Windows host's expectations where
+// it differs; what needs the POSIX host ends the case with
+// KOTOSAGU_POSIX_ONLY.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/expect_run.h"
+#include "testing/program_under_test.h"
+#include "testing/pty.h"
+#include "testing/sjis.h"
+#include "testing/temp_dir.h"
 
 namespace kotosagu {
 namespace {
 
 using testing::Escape;
+using testing::ExpectRun;
 using testing::RunKotosagu;
 using testing::RunOptions;
 using testing::RunResult;
@@ -28,39 +34,25 @@ const std::string kBadFileSpec = "\a" + Sjis("ファイル名の指定が不正�
 const std::string kBadDrives = "\a" + Sjis("ドライブ名の指定が不正です");
 const std::string kInterrupted = "\n" + Sjis("処理を中断しました");
 
-// Runs kotosagu in `dir` and checks its standard output byte for byte, its
-// exit status and that it wrote nothing to standard error. `args` and `out`
-// are as on POSIX, with c: for the working directory's drive; they are
-// turned into the form of the program under test's host.
-void ExpectRun(const TempDir& dir, const std::vector<std::string>& args, const std::string& out,
-               int status, RunOptions options = {}) {
-  options.cwd = dir.path();
-  RunResult result = RunKotosagu(testing::HostArgs(args), options);
-  EXPECT_EQ(Escape(result.out), Escape(testing::HostText(out)))
-      << "arguments: " << Escape(args[0]) << " ...";
-  EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.err, "");
-}
-
 TEST(SearchRunTest, SelectsFilesByModeAndList) {
   TempDir dir;
-  for (const char* name : {"README.TXT", "CONFIG.SYS", "COMMAND.COM", "a.exe", "b.c", "c.h",
-                           "d.txt", "e.Lzh"}) {
+  for (const char* name :
+       {"README.TXT", "CONFIG.SYS", "COMMAND.COM", "a.exe", "b.c", "c.h", "d.txt", "e.Lzh"}) {
     dir.Write(name, "abc\n");
   }
-  ExpectRun(dir, {"abc", "c:."},
+  ExpectRun(dir.path(), {"abc", "c:."},
             "C:.\\README.TXT (1)\nC:.\\b.c (1)\nC:.\\c.h (1)\nC:.\\d.txt (1)\n", 0);
-  ExpectRun(dir, {"abc", "/+*.C;*.H", "c:."}, "C:.\\b.c (1)\nC:.\\c.h (1)\n", 0);
-  ExpectRun(dir, {"abc", "/*.c", "c:."}, "C:.\\b.c (1)\n", 0);
-  ExpectRun(dir, {"abc", "/-*.TXT", "c:."},
+  ExpectRun(dir.path(), {"abc", "/+*.C;*.H", "c:."}, "C:.\\b.c (1)\nC:.\\c.h (1)\n", 0);
+  ExpectRun(dir.path(), {"abc", "/*.c", "c:."}, "C:.\\b.c (1)\n", 0);
+  ExpectRun(dir.path(), {"abc", "/-*.TXT", "c:."},
             "C:.\\COMMAND.COM (1)\nC:.\\CONFIG.SYS (1)\nC:.\\a.exe (1)\nC:.\\b.c (1)\n"
             "C:.\\c.h (1)\nC:.\\e.Lzh (1)\n",
             0);
   // KOTOSAGU adds to the default list, and is ignored after a "/" argument.
   RunOptions env;
   env.env = {"KOTOSAGU=*.c *.txt"};
-  ExpectRun(dir, {"abc", "c:."}, "C:.\\c.h (1)\n", 0, env);
-  ExpectRun(dir, {"abc", "/*.txt", "c:."}, "C:.\\README.TXT (1)\nC:.\\d.txt (1)\n", 0, env);
+  ExpectRun(dir.path(), {"abc", "c:."}, "C:.\\c.h (1)\n", 0, env);
+  ExpectRun(dir.path(), {"abc", "/*.txt", "c:."}, "C:.\\README.TXT (1)\nC:.\\d.txt (1)\n", 0, env);
 }
 
 TEST(SearchRunTest, ReportsEveryMatchWithItsLine) {
@@ -70,7 +62,7 @@ TEST(SearchRunTest, ReportsEveryMatchWithItsLine) {
   // so the two matches after it give one line (0), and the scan ends.
   dir.Write("sub/bin.dat", std::string("foo\n\0foo\nfoo\n", 13));
   dir.Write("top.txt", "f\r\no\r\no");
-  ExpectRun(dir, {"foo", "c:."},
+  ExpectRun(dir.path(), {"foo", "c:."},
             "C:.\\sub\\bin.dat (1)\nC:.\\sub\\bin.dat (0)\n"
             "C:.\\sub\\three.txt (2)\nC:.\\sub\\three.txt (2)\nC:.\\sub\\three.txt (7)\n"
             "C:.\\top.txt (3)\n",
@@ -80,7 +72,7 @@ TEST(SearchRunTest, ReportsEveryMatchWithItsLine) {
 TEST(SearchRunTest, WritesNothingWithoutAMatch) {
   TempDir dir;
   dir.Write("a.txt", "nothing here\n");
-  ExpectRun(dir, {"absent", "c:.", "c:missing"}, "", 1);
+  ExpectRun(dir.path(), {"absent", "c:.", "c:missing"}, "", 1);
 }
 
 TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {
@@ -92,13 +84,13 @@ TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {
   } cases[] = {
       {{"abc", "/+", "c:."}, kBadFileSpec},
       {{"abc", "/-", "c:."}, kBadFileSpec},
-      {{"abc", "/"}, kBadFileSpec},                       // spec and drives both empty
+      {{"abc", "/"}, kBadFileSpec},                               // spec and drives both empty
       {{"abc", "/*.toolongextension", "nodrive"}, kBadFileSpec},  // only the first message
       {{"abc", "c:.", "nodrive"}, kBadDrives},
-      {{"abc", "c:.", "/-*.txt"}, kBadDrives},            // a late "/" is a drive
-      {{"abc", "/*.txt"}, kBadDrives},                    // no drive at all
+      {{"abc", "c:.", "/-*.txt"}, kBadDrives},  // a late "/" is a drive
+      {{"abc", "/*.txt"}, kBadDrives},          // no drive at all
   };
-  for (const auto& c : cases) ExpectRun(dir, c.args, c.out, 2);
+  for (const auto& c : cases) ExpectRun(dir.path(), c.args, c.out, 2);
 }
 
 TEST(SearchRunTest, StopsOnQFromRedirectedInput) {
@@ -107,10 +99,10 @@ TEST(SearchRunTest, StopsOnQFromRedirectedInput) {
   dir.Write("b.txt", "abc\n");
   RunOptions keys;
   keys.stdin_data = "q";
-  ExpectRun(dir, {"abc", "c:."}, kInterrupted, 0, keys);
+  ExpectRun(dir.path(), {"abc", "c:."}, kInterrupted, 0, keys);
   // One key per entry: x is consumed before a.txt, Q ends the run before b.txt.
   keys.stdin_data = "xQ";
-  ExpectRun(dir, {"abc", "c:."}, "C:.\\a.txt (1)\n" + kInterrupted, 0, keys);
+  ExpectRun(dir.path(), {"abc", "c:."}, "C:.\\a.txt (1)\n" + kInterrupted, 0, keys);
 }
 
 TEST(SearchRunTest, StopsOnQFromATerminalAndRestoresIt) {
@@ -164,13 +156,13 @@ TEST(SearchRunTest, ConvertsAtTheEdgesOnlyInAUtf8Locale) {
   dir.Write("bus.txt", Sjis("市営ﾊﾞ\r\nｽに乗る\r\n"));
   RunOptions utf8;
   utf8.env = {"LC_ALL=C.UTF-8"};
-  ExpectRun(dir, {"バス", "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
+  ExpectRun(dir.path(), {"バス", "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
   // In the C locale the UTF-8 bytes are not read as UTF-8: no match. (The
   // POSIX build searches them as they are; Wine reads them in the C
   // locale's character set.)
-  ExpectRun(dir, {"バス", "c:."}, "", 1);
+  ExpectRun(dir.path(), {"バス", "c:."}, "", 1);
   // Messages to a pipe stay Shift-JIS in any locale.
-  ExpectRun(dir, {"バス", "/+", "c:."}, kBadFileSpec, 2, utf8);
+  ExpectRun(dir.path(), {"バス", "/+", "c:."}, kBadFileSpec, 2, utf8);
 
   // On a terminal in a UTF-8 locale, the program's own texts are UTF-8.
   testing::PtyResult usage =
@@ -183,7 +175,7 @@ TEST(SearchRunTest, ConvertsAtTheEdgesOnlyInAUtf8Locale) {
 
   KOTOSAGU_POSIX_ONLY("arguments and terminal text in the locale's bytes; Windows has Unicode");
   // A Shift-JIS argument is not valid UTF-8 and is used as it stands.
-  ExpectRun(dir, {Sjis("ばす"), "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
+  ExpectRun(dir.path(), {Sjis("ばす"), "c:."}, "C:.\\bus.txt (2)\n", 0, utf8);
   // On a terminal in the C locale, the program's texts are Shift-JIS.
   testing::PtyResult sjis =
       testing::RunOnPty(testing::KotosaguCommand({}), testing::KotosaguEnvironment("C"), "");

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/program_under_test.h"
+#include "testing/sjis.h"
 
 namespace kotosagu {
 namespace {

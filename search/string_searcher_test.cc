@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
+#include "testing/temp_dir.h"
 #include "walk/key_source.h"
 #include "walk/upper_ascii.h"
 

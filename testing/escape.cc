@@ -1,9 +1,6 @@
-// Bytes made readable in a failure message, the same on every host.
-#include <cstdio>
-#include <string>
-#include <string_view>
+#include "testing/escape.h"
 
-#include "testing/test.h"
+#include <cstdio>
 
 namespace kotosagu::testing {
 

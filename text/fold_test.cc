@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/sjis.h"
 
 namespace kotosagu {
 namespace {

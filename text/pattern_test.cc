@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/sjis.h"
 
 namespace kotosagu {
 namespace {

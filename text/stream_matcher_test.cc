@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/sjis.h"
 #include "text/pattern.h"
 
 namespace kotosagu {

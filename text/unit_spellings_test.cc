@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/sjis.h"
 #include "text/fold.h"
 #include "text/pattern.h"
 #include "text/stream_matcher.h"

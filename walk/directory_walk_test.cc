@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include "testing/test.h"
+#include "testing/recording_walker.h"
+#include "testing/socket_file.h"
+#include "testing/subprocess.h"
+#include "testing/temp_dir.h"
 #include "walk/host.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
@@ -25,55 +25,7 @@
 namespace kotosagu {
 namespace {
 
-// Writes every hook call as a line: "listed PATH", "unlisted PATH",
-// "enter PATH", "leave PATH" or "key K". With read_files, a file's line goes
-// on with " = CONTENT", or " (cannot open)" when HostFile refuses it.
-class RecordingWalker : public TreeWalker {
- public:
-  std::string log;
-  bool read_files = false;
-  std::function<void(const std::string& path)> after_file;  // runs after a file's line
-
-  void OnListedFile(const FindRecord& entry, const std::string& path) override {
-    File("listed ", entry, path);
-  }
-  void OnUnlistedFile(const FindRecord& entry, const std::string& path) override {
-    File("unlisted ", entry, path);
-  }
-  void OnEnterDirectory(const FindRecord& entry, const std::string& path) override {
-    EXPECT_TRUE(entry.attributes & kAttributeDirectory) << path;
-    log += "enter " + path + "\n";
-  }
-  void OnLeaveDirectory(const FindRecord&, const std::string& path) override {
-    log += "leave " + path + "\n";
-  }
-  WalkStep OnKey(unsigned char key) override {
-    log += "key ";
-    log += static_cast<char>(key);
-    log += "\n";
-    return WalkStep::kGoOn;
-  }
-
- private:
-  void File(const char* kind, const FindRecord& entry, const std::string& path) {
-    EXPECT_FALSE(entry.attributes & kAttributeDirectory) << path;
-    log += kind + path;
-    if (read_files) log += " " + ReadAll(entry);
-    log += "\n";
-    if (after_file) after_file(path);
-  }
-
-  static std::string ReadAll(const FindRecord& entry) {
-    HostFile file;
-    if (!file.Open(entry)) return "(cannot open)";
-    std::string content = "= ";
-    unsigned char buffer[7];  // small, so that reading takes several calls
-    while (size_t n = file.Read(buffer, sizeof buffer)) {
-      content.append(reinterpret_cast<char*>(buffer), n);
-    }
-    return content;
-  }
-};
+using testing::RecordingWalker;
 
 // Each test runs inside a fresh temporary directory, so that drive entries
 // such as "z:tree" name its folders, with standard input on /dev/null so
@@ -206,12 +158,7 @@ TEST_F(DirectoryWalkTest, PassesOverLinksFifosAndSockets) {
   ASSERT_EQ(symlink("sub", "odd/sublink"), 0);
   ASSERT_EQ(symlink(".", "odd/self"), 0);
   ASSERT_EQ(mkfifo("odd/fifo", 0644), 0);
-  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, "odd/sock");
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(sock);
+  ASSERT_TRUE(testing::MakeSocketFile("odd/sock"));
 
   // A drive entry itself may pass through a link.
   RecordingWalker walker;
@@ -565,7 +512,7 @@ std::string FirstPathInChild(const std::string& drives) {
     walker.out = fds[1];
     walker.SetDrives(drives);
     Keyboard keyboard;
-  walker.Run(keyboard);
+    walker.Run(keyboard);
     _exit(1);
   }
   close(fds[1]);

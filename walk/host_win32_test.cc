@@ -14,15 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
-#include "testing/test_win32.h"
+#include "testing/recording_walker.h"
+#include "testing/same_output.h"
+#include "testing/sjis.h"
+#include "testing/temp_dir.h"
+#include "testing/wide_path.h"
 #include "walk/host.h"
+#include "walk/key_source.h"
 #include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {
 
 using testing::LongPath;
+using testing::RecordingWalker;
+using testing::SameOutput;
 using testing::Sjis;
 using testing::Utf8;
 using testing::Wide;
@@ -86,15 +92,6 @@ Reading ReadThrough(const FindRecord& entry, size_t block = 64 * 1024) {
   return reading;
 }
 
-// Where two byte strings first differ, for a failure message that does not
-// print megabytes.
-std::string Difference(const std::string& got, const std::string& want) {
-  size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
-         ", first difference at " + std::to_string(i);
-}
-
 // Puts the current directory back as the test found it.
 class CurrentDirectoryKeeper {
  public:
@@ -129,6 +126,24 @@ class HostWin32Test : public ::testing::Test {
     return joined;
   }
 
+  // The recorded walk of `drive_entry` with the patterns of `spec`, each
+  // file read, in UTF-8, with the drive entry as stored written as "ROOT".
+  std::string RecordedWalk(const std::string& drive_entry, const std::string& spec) {
+    RecordingWalker walker;
+    walker.read_files = true;
+    EXPECT_TRUE(walker.SetFileSpec(spec));
+    EXPECT_TRUE(walker.SetDrives(drive_entry));
+    NoKeys keys;
+    EXPECT_EQ(walker.Run(keys), WalkEnd::kCompleted);
+    std::string root = drive_entry;
+    UpperAscii(&root);
+    std::string log = walker.log;
+    for (size_t at = log.find(root); at != std::string::npos; at = log.find(root, at + 4)) {
+      log.replace(at, root.size(), "ROOT");
+    }
+    return Utf8(log);
+  }
+
   testing::TempDir tmp_;
 };
 
@@ -145,6 +160,33 @@ TEST_F(HostWin32Test, ListsFilesAndDirectoriesInByteOrderOfTheirCodePage932Names
   HostWalk walk;
   ASSERT_TRUE(walk.Start(Entry()));
   EXPECT_EQ(List(walk), (Names{"C\\", "b", "ー\\", "あ", "漢\\", "ｱ"}));
+}
+
+TEST_F(HostWin32Test, WalksATreeInByteOrderOfItsCodePage932Names) {
+  // The names of the listing above, with files in the folders, walked as
+  // the search walks them: every hook in order, and each file read.
+  tmp_.Write("ｱ", "half-width a");
+  tmp_.Write("漢\\字.txt", "kanji");
+  tmp_.Write("あ", "hiragana");
+  tmp_.MakeDir("ー\\empty");
+  tmp_.Write("ー\\b.TXT", "long mark");
+  tmp_.Write("b", "b");
+  tmp_.Write("C\\a.txt", "c");
+  EXPECT_EQ(RecordedWalk(Entry(), "*.txt"), R"(enter ROOT\C
+listed ROOT\C\a.txt = c
+leave ROOT\C
+unlisted ROOT\b = b
+enter ROOT\ー
+listed ROOT\ー\b.TXT = long mark
+enter ROOT\ー\empty
+leave ROOT\ー\empty
+leave ROOT\ー
+unlisted ROOT\あ = hiragana
+enter ROOT\漢
+listed ROOT\漢\字.txt = kanji
+leave ROOT\漢
+unlisted ROOT\ｱ = half-width a
+)");
 }
 
 TEST_F(HostWin32Test, GivesTheDosAttributesOfTheListing) {
@@ -261,6 +303,19 @@ TEST_F(HostWin32Test, WalksDownAndBackUpAPathFarLongerThanTheUsualLimit) {
   ASSERT_TRUE(walk.Start(Entry(chain)));
   ASSERT_EQ(List(walk, &records), Names{"bottom.txt"});
   EXPECT_EQ(ReadThrough(records[0]).bytes, "at the bottom");
+
+  // The walk down the chain and back, as the search walks it.
+  std::string expected, path = "ROOT";
+  for (const std::string& level : levels) {
+    path += "\\" + level;
+    expected += "enter " + path + "\n";
+  }
+  expected += "listed " + path + "\\bottom.txt = at the bottom\n";
+  for (size_t i = levels.size(); i-- > 0;) {
+    expected += "leave " + path + "\n";
+    path.resize(path.size() - levels[i].size() - 1);
+  }
+  EXPECT_EQ(RecordedWalk(Entry(), "*.txt"), expected);
 }
 
 TEST_F(HostWin32Test, EntersOnlyWhatIsStillADirectoryAndGoesBackOnlyToTheSameOne) {
@@ -572,8 +627,8 @@ TEST_F(HostWin32Test, ReadsASparseFileAsThePlainFileOfItsBytes) {
   for (size_t block : {size_t{4096}, size_t{256 * 1024}}) {
     Reading plain = ReadThrough(records[0], block);
     Reading sparse = ReadThrough(records[1], block);
-    EXPECT_TRUE(plain.bytes == want) << Difference(plain.bytes, want);
-    EXPECT_TRUE(sparse.bytes == want) << Difference(sparse.bytes, want);
+    EXPECT_TRUE(SameOutput(plain.bytes, want));
+    EXPECT_TRUE(SameOutput(sparse.bytes, want));
     EXPECT_EQ(plain.skipped, 0u);
   }
 }
@@ -609,7 +664,7 @@ TEST_F(HostWin32Test, PassesOverTheHolesTheFileSystemReports) {
   // Blocks of 512 bytes end where every range the file system keeps ends.
   Reading reading = ReadThrough(records[0], 512);
   const std::string want = HoleContent();
-  EXPECT_TRUE(reading.bytes == want) << Difference(reading.bytes, want);
+  EXPECT_TRUE(SameOutput(reading.bytes, want));
   EXPECT_EQ(reading.skipped, holes);
 }
 

@@ -1,22 +1,16 @@
 // End to end over trees that try to hang, crash or fool the program:
 // entries that are not regular files, trees deeper and wider than the
 // host's limits, names of every length and byte, huge files, entries that
-// change under the walk; then standard output, memory and the terminal
-// failing or changing under it. Every run has a watchdog. They run against
-// the Windows build under Wine too, with the Windows host's expectations
-// where it differs; what needs the POSIX host ends the case with
-// KOTOSAGU_POSIX_ONLY.
+// change under the walk, and memory running out while such a tree is
+// walked. Every run has a watchdog. They run against the Windows build
+// under Wine too, with the Windows host's expectations where it differs;
+// what needs the POSIX host ends the case with KOTOSAGU_POSIX_ONLY.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,55 +21,28 @@
 #include <string>
 #include <vector>
 
-#include "testing/test.h"
+#include "testing/escape.h"
+#include "testing/expect_run.h"
+#include "testing/match_lines.h"
+#include "testing/program_under_test.h"
+#include "testing/same_output.h"
+#include "testing/sjis.h"
+#include "testing/socket_file.h"
+#include "testing/temp_dir.h"
 
 namespace kotosagu {
 namespace {
 
 using testing::Escape;
+using testing::ExpectRun;
+using testing::Lines;
+using testing::MatchLines;
 using testing::RunKotosagu;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::SameOutput;
 using testing::Sjis;
 using testing::TempDir;
-
-// Compares two outputs and, when they differ, says where: the sizes, the
-// line counts and the first line that differs, escaped, so that outputs of
-// megabytes still give a short message.
-::testing::AssertionResult SameOutput(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t at =
-      std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()),
-                    expected.begin())
-          .first -
-      actual.begin();
-  size_t line_start = actual.rfind('\n', at == 0 ? 0 : at - 1);
-  line_start = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
-  auto line_at = [&](const std::string& text) {
-    return Escape(
-        text.substr(line_start, std::min<size_t>(text.find('\n', line_start) - line_start, 300)));
-  };
-  return ::testing::AssertionFailure()
-         << "outputs differ at byte " << at << " (line "
-         << std::count(actual.begin(), actual.begin() + at, '\n') + 1 << ")\n  got "
-         << actual.size() << " bytes, " << std::count(actual.begin(), actual.end(), '\n')
-         << " lines: \"" << line_at(actual) << "\"\n  expected " << expected.size() << " bytes, "
-         << std::count(expected.begin(), expected.end(), '\n') << " lines: \"" << line_at(expected)
-         << "\"";
-}
-
-// Runs kotosagu in `cwd` and checks its standard output byte for byte, its
-// exit status and that it wrote nothing to standard error. `args` and `out`
-// are as on POSIX, turned into the host's form (HostArgs, HostText).
-void ExpectRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& out,
-               int status, RunOptions options = {}) {
-  options.cwd = cwd;
-  RunResult result = RunKotosagu(testing::HostArgs(args), options);
-  EXPECT_TRUE(SameOutput(result.out, testing::HostText(out)))
-      << "arguments: " << Escape(args[0]) << " ...";
-  EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.err, "");
-}
 
 // Writes `content` to `name` in the directory open as `dir`.
 void WriteAt(int dir, const std::string& name, const std::string& content) {
@@ -112,33 +79,13 @@ std::string MakeChain(const TempDir& dir, const std::string& top, const std::str
   return below + "\\" + file;
 }
 
-// "abc" on lines 1 to `count`, one a line.
-std::string Lines(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "abc\n";
-  return text;
-}
-
-// The match lines of `path` on lines 1 to `count`.
-std::string MatchLines(const std::string& path, int count) {
-  std::string out;
-  for (int i = 1; i <= count; ++i) out += path + " (" + std::to_string(i) + ")\n";
-  return out;
-}
-
 TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
   TempDir dir;
   dir.Write("odd/real", "abc");
   dir.Write("odd/sub/inner", "abc");
   const std::string odd = dir.path() + "/odd/";
   ASSERT_EQ(mkfifo((odd + "fifo").c_str(), 0644), 0);
-  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(odd.size() + 4, sizeof address.sun_path);
-  std::strcpy(address.sun_path, (odd + "sock").c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(sock);
+  ASSERT_TRUE(testing::MakeSocketFile(odd + "sock"));
   const char* links[][2] = {{"loop", "loop"},   {"ping", "pong"},       {"pong", "ping"},
                             {"self", "."},      {"up", ".."},           {"zero", "/dev/zero"},
                             {"sublink", "sub"}, {"dangling", "nothing"}};
@@ -605,175 +552,6 @@ TEST_F(WideDirectoryTest, RunsOutOfMemoryWithAMessage) {
   EXPECT_EQ(result.status, 2) << "with " << (least >> 10) << " KiB + 4 MiB";
   EXPECT_EQ(Escape(result.out), Escape("C:SMALL\\f (1)\n"));
   EXPECT_EQ(result.err, "kotosagu: out of memory\n");
-}
-
-TEST(HostileOutputTest, EveryFailedWriteEndsWithTheReason) {
-  // Standard output fails at the first flush of many lines, in the middle
-  // of the run; at the interruption message; at an error message; and at
-  // the final flush of a few lines (an empty match list on a full device
-  // writes nothing, so it succeeds).
-  TempDir dir;
-  dir.Write("many/m", Lines(10000));
-  dir.Write("one/a", "abc");
-  struct Case {
-    std::vector<std::string> args;
-    std::string keys;
-  } const cases[] = {
-      {{"abc", "c:many"}, ""},
-      {{"abc", "c:one"}, "q"},
-      {{"abc", "/+", "c:one"}, ""},
-      {{"abc", "c:one"}, ""},
-  };
-  const std::string reason =
-      testing::HostText("kotosagu: cannot write standard output: No space left on device\n");
-  for (const Case& c : cases) {
-    RunOptions options;
-    options.cwd = dir.path();
-    options.stdout_path = "/dev/full";
-    options.stdin_data = c.keys;
-    RunResult result = RunKotosagu(testing::HostArgs(c.args), options);
-    EXPECT_EQ(result.status, 2) << "case " << &c - cases;
-    EXPECT_EQ(result.err, reason) << "case " << &c - cases;
-  }
-  RunOptions full;
-  full.cwd = dir.path();
-  full.stdout_path = "/dev/full";
-  EXPECT_EQ(RunKotosagu(testing::HostArgs({"absent", "c:one"}), full).status, 1);
-}
-
-TEST(HostileOutputTest, KeepsWhatItWroteBeforeTheDeviceFilledUp) {
-  TempDir dir;
-  dir.Write("many/m", Lines(20000));  // some 300 KiB of match lines
-  std::string mount_point = dir.MakeDir("mnt");
-  if (mount("kotosagu-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "mount: " << std::strerror(errno);
-  }
-  RunOptions options;
-  options.cwd = dir.path();
-  options.stdout_path = mount_point + "/out";
-  RunResult result = RunKotosagu(testing::HostArgs({"abc", "c:many"}), options);
-  FILE* f = std::fopen(options.stdout_path.c_str(), "rb");
-  std::string written;
-  char buffer[65536];
-  for (size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
-    written.append(buffer, n);
-  }
-  if (f != nullptr) std::fclose(f);
-  umount2(mount_point.c_str(), MNT_DETACH);
-  EXPECT_EQ(result.status, 2);
-  const std::string reason =
-      testing::HostText("kotosagu: cannot write standard output: No space left on device\n");
-  EXPECT_EQ(result.err, reason);
-  // The device holds the first part of the output, exactly.
-  std::string expected = testing::HostText(MatchLines("C:MANY\\m", 20000));
-  EXPECT_GT(written.size(), 0u);
-  EXPECT_TRUE(SameOutput(written, expected.substr(0, written.size())));
-}
-
-TEST(HostileOutputTest, EndsQuietlyWhenTheReaderHasSeenEnough) {
-  // As `| head -1`: the reader takes the first line and closes the pipe.
-  TempDir dir;
-  dir.Write("many", Lines(100000));
-  RunOptions options;
-  options.cwd = dir.path();
-  options.on_output = [](const std::string& out) { return out.find('\n') == std::string::npos; };
-  RunResult result = RunKotosagu(testing::HostArgs({"abc", "c:."}), options);
-  // As SIGPIPE ends it on POSIX; with status 2 on Windows, which has no signal.
-  EXPECT_EQ(result.status, testing::UnderTest().windows ? 2 : 128 + SIGPIPE);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), testing::HostText("C:.\\many (1)\n"));
-}
-
-// A tree whose first file has far more match lines than the terminal holds,
-// so that the program is still in it, waiting to write, whenever the test
-// looks; b is reached only after all of a is written.
-void MakeSlowTree(const TempDir& dir) {
-  dir.Write("t/a", Lines(20000));
-  dir.Write("t/b", "abc");
-}
-
-TEST(HostileTerminalTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
-  // Typed while the run writes a, keys on. On POSIX the terminal makes it
-  // SIGINT; on Windows the console makes it a Ctrl-C event, on which the
-  // program puts the console's mode back before the host's default handler
-  // ends it: Windows' with STATUS_CONTROL_C_EXIT (0xC000013A, 0x3A as a
-  // POSIX status), Wine 8's with 0.
-  TempDir dir;
-  MakeSlowTree(dir);
-  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
-                      testing::KotosaguEnvironment("C"), true);
-  ASSERT_TRUE(job.started());
-  ASSERT_TRUE(job.ReadUntil(" (1)"));
-  EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
-  job.Type("\x03");
-  int status = job.NextStatus();
-  if (testing::UnderTest().windows) {
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 0x3A))
-        << status;
-  } else {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  }
-  // Ended inside a: neither its last line nor b.
-  EXPECT_EQ(job.screen().find(" (20000)"), std::string::npos);
-  EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
-  EXPECT_TRUE(job.ModesAsFound());
-}
-
-TEST(HostileTerminalTest, CtrlZRestoresTheTerminalAndContinuingTakesKeysAgain) {
-  KOTOSAGU_POSIX_ONLY("job control");
-  TempDir dir;
-  MakeSlowTree(dir);
-  for (bool foreground : {true, false}) {
-    SCOPED_TRACE(foreground ? "fg" : "bg");
-    testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
-                        testing::KotosaguEnvironment("C"), true);
-    ASSERT_TRUE(job.started());
-    ASSERT_TRUE(job.ReadUntil(" (1)"));
-    EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
-    job.Type("\x1a");  // the suspend key, Ctrl-Z
-    int status = job.NextStatus(false);
-    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
-    EXPECT_TRUE(job.ModesAsFound()) << "restored while stopped";
-    job.Continue(foreground);
-    if (foreground) {
-      // Single keys again: a q without a line end ends the run before b.
-      EXPECT_TRUE(job.WaitForModes(true));
-      job.Type("q");
-      status = job.NextStatus();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
-      std::string end = "\r\n" + Sjis("処理を中断しました");
-      EXPECT_EQ(Escape(job.screen().substr(job.screen().size() -
-                                           std::min(job.screen().size(), end.size()))),
-                Escape(end));
-    } else {
-      // In the background it neither takes the terminal nor stops on it:
-      // the q and line end typed are left alone, and the run goes to its end.
-      job.Type("q\n");
-      status = job.NextStatus();
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
-      EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
-    }
-    EXPECT_TRUE(job.ModesAsFound());
-  }
-}
-
-TEST(HostileTerminalTest, StartedInTheBackgroundLeavesTheTerminalAlone) {
-  KOTOSAGU_POSIX_ONLY("job control");
-  TempDir dir;
-  MakeSlowTree(dir);
-  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
-                      testing::KotosaguEnvironment("C"), false);
-  ASSERT_TRUE(job.started());
-  job.Type("q\n");  // a whole line, which it could read without changing the modes
-  ASSERT_TRUE(job.ReadUntil(" (1)"));
-  EXPECT_TRUE(job.ModesAsFound()) << "while it runs";
-  int status = job.NextStatus();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
-  EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
-  EXPECT_TRUE(job.ModesAsFound());
 }
 
 }  // namespace

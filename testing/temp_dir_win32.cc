@@ -1,58 +1,16 @@
-// The helpers that the tests built for Windows use: Shift-JIS from
-// readable UTF-8 through the host's own code page 932 converter, and
-// scoped temporary trees made with the wide calls. Paths are
-// UTF-8 with backslashes, so that they hold any name the host does, and are
-// used with the "\\?\" prefix. Running the program is POSIX only, and so are
-// the tests that do it.
-#include "testing/test.h"
+#include "testing/temp_dir.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <string>
 #include <vector>
 
-#include "testing/test_win32.h"
+#include "testing/wide_path.h"
 
 namespace kotosagu::testing {
 namespace {
-
-// Converts `text` from code page `from` to code page `to` through UTF-16,
-// failing the current test when a character has no form in `to`.
-std::string Convert(std::string_view text, UINT to, UINT from) {
-  if (text.empty()) return std::string();
-  int size = static_cast<int>(text.size());
-  int n = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (n <= 0) {
-    ADD_FAILURE() << "cannot read \"" << Escape(text) << "\" in code page " << from;
-    return std::string();
-  }
-  std::wstring wide(n, L'\0');
-  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n);
-  BOOL lacks = FALSE;
-  // The used-default flag is refused for UTF-8.
-  BOOL* lacks_flag = to == CP_UTF8 ? nullptr : &lacks;
-  DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  int m = WideCharToMultiByte(to, flags, wide.data(), n, nullptr, 0, nullptr, lacks_flag);
-  std::string out(m > 0 ? m : 0, '\0');
-  if (m > 0) WideCharToMultiByte(to, flags, wide.data(), n, out.data(), m, nullptr, lacks_flag);
-  if (m <= 0 || lacks) {
-    ADD_FAILURE() << "\"" << Escape(text) << "\" has no form in code page " << to;
-  }
-  return out;
-}
-
-std::string FromWide(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  int size = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 // Creates every folder on the way to the last backslash of `path`, a
 // prefixed path.
@@ -74,24 +32,8 @@ bool RemoveEntry(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
-  int size = static_cast<int>(utf8.size());
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-  return wide;
-}
-
-std::wstring LongPath(const std::string& path) {
-  std::wstring wide = Wide(path);
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  return L"\\\\?\\" + wide;
-}
-
-std::string Sjis(std::string_view utf8) { return Convert(utf8, 932, CP_UTF8); }
-
-std::string Utf8(std::string_view sjis) { return Convert(sjis, CP_UTF8, 932); }
+// No memory file system to be had: the system's temporary folder.
+std::string MemoryTempBase() { return std::string(); }
 
 // Directories are emptied from the deepest up, from a list of them all, so
 // that the depth of the tree costs no stack. A reparse point is removed as
@@ -144,12 +86,12 @@ TempDir::TempDir(const std::string& base) {
     wchar_t name[64];
     std::swprintf(name, 64, L"kotosagu-test-%lx-%x", GetCurrentProcessId(), ++counter);
     if (CreateDirectoryW((root + name).c_str(), nullptr)) {
-      path_ = FromWide(root + name);
+      path_ = Narrow(root + name);
       return;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  ADD_FAILURE() << "cannot make a temporary folder in " << FromWide(root) << ": error "
+  ADD_FAILURE() << "cannot make a temporary folder in " << Narrow(root) << ": error "
                 << GetLastError();
 }
 

@@ -1,0 +1,122 @@
+// End to end on a terminal that changes under the program: the interrupt
+// and suspend keys typed while it runs, and a start in the background. The
+// terminal's modes come back as they were found. They run against the
+// Windows build under Wine too; what needs job control ends the case with
+// KOTOSAGU_POSIX_ONLY.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+
+#include "testing/escape.h"
+#include "testing/match_lines.h"
+#include "testing/program_under_test.h"
+#include "testing/pty.h"
+#include "testing/sjis.h"
+#include "testing/temp_dir.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::Escape;
+using testing::Lines;
+using testing::Sjis;
+using testing::TempDir;
+
+// A tree whose first file has far more match lines than the terminal holds,
+// so that the program is still in it, waiting to write, whenever the test
+// looks; b is reached only after all of a is written.
+void MakeSlowTree(const TempDir& dir) {
+  dir.Write("t/a", Lines(20000));
+  dir.Write("t/b", "abc");
+}
+
+TEST(HostileTerminalTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
+  // Typed while the run writes a, keys on. On POSIX the terminal makes it
+  // SIGINT; on Windows the console makes it a Ctrl-C event, on which the
+  // program puts the console's mode back before the host's default handler
+  // ends it: Windows' with STATUS_CONTROL_C_EXIT (0xC000013A, 0x3A as a
+  // POSIX status), Wine 8's with 0.
+  TempDir dir;
+  MakeSlowTree(dir);
+  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                      testing::KotosaguEnvironment("C"), true);
+  ASSERT_TRUE(job.started());
+  ASSERT_TRUE(job.ReadUntil(" (1)"));
+  EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
+  job.Type("\x03");
+  int status = job.NextStatus();
+  if (testing::UnderTest().windows) {
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 0x3A))
+        << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  }
+  // Ended inside a: neither its last line nor b.
+  EXPECT_EQ(job.screen().find(" (20000)"), std::string::npos);
+  EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
+  EXPECT_TRUE(job.ModesAsFound());
+}
+
+TEST(HostileTerminalTest, CtrlZRestoresTheTerminalAndContinuingTakesKeysAgain) {
+  KOTOSAGU_POSIX_ONLY("job control");
+  TempDir dir;
+  MakeSlowTree(dir);
+  for (bool foreground : {true, false}) {
+    SCOPED_TRACE(foreground ? "fg" : "bg");
+    testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                        testing::KotosaguEnvironment("C"), true);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.ReadUntil(" (1)"));
+    EXPECT_TRUE(job.WaitForModes(true)) << "single keys while it runs";
+    job.Type("\x1a");  // the suspend key, Ctrl-Z
+    int status = job.NextStatus(false);
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+    EXPECT_TRUE(job.ModesAsFound()) << "restored while stopped";
+    job.Continue(foreground);
+    if (foreground) {
+      // Single keys again: a q without a line end ends the run before b.
+      EXPECT_TRUE(job.WaitForModes(true));
+      job.Type("q");
+      status = job.NextStatus();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(job.screen().find("\\b (1)"), std::string::npos);
+      std::string end = "\r\n" + Sjis("処理を中断しました");
+      EXPECT_EQ(Escape(job.screen().substr(job.screen().size() -
+                                           std::min(job.screen().size(), end.size()))),
+                Escape(end));
+    } else {
+      // In the background it neither takes the terminal nor stops on it:
+      // the q and line end typed are left alone, and the run goes to its end.
+      job.Type("q\n");
+      status = job.NextStatus();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
+      EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
+    }
+    EXPECT_TRUE(job.ModesAsFound());
+  }
+}
+
+TEST(HostileTerminalTest, StartedInTheBackgroundLeavesTheTerminalAlone) {
+  KOTOSAGU_POSIX_ONLY("job control");
+  TempDir dir;
+  MakeSlowTree(dir);
+  testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}),
+                      testing::KotosaguEnvironment("C"), false);
+  ASSERT_TRUE(job.started());
+  job.Type("q\n");  // a whole line, which it could read without changing the modes
+  ASSERT_TRUE(job.ReadUntil(" (1)"));
+  EXPECT_TRUE(job.ModesAsFound()) << "while it runs";
+  int status = job.NextStatus();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(job.screen().find("\\b (1)"), std::string::npos);
+  EXPECT_EQ(job.screen().find(Sjis("処理を中断しました")), std::string::npos);
+  EXPECT_TRUE(job.ModesAsFound());
+}
+
+}  // namespace
+}  // namespace kotosagu
