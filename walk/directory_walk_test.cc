@@ -17,7 +17,7 @@
 #include <string>
 
 #include "testing/test.h"
-#include "walk/host.h"
+#include "walk/host_file.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
 #include "walk/upper_ascii.h"

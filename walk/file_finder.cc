@@ -1,6 +1,6 @@
 #include "walk/file_finder.h"
 
-#include "walk/host.h"
+#include "walk/host_dirs.h"
 
 namespace kotosagu {
 

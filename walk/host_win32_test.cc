@@ -16,7 +16,8 @@
 
 #include "testing/test.h"
 #include "testing/test_win32.h"
-#include "walk/host.h"
+#include "walk/host_dirs.h"
+#include "walk/host_file.h"
 #include "walk/upper_ascii.h"
 
 namespace kotosagu {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "walk/host.h"
+#include "walk/host_dirs.h"
 #include "walk/key_source.h"
 #include "walk/tokenizer.h"
 #include "walk/upper_ascii.h"

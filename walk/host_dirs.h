@@ -1,17 +1,15 @@
-// What the walk needs from the host: opening the directory a drive entry
-// names, listing and descending directories, and reading the files found.
-// One implementation per host (host_posix.cc, host_win32.cc); what each
-// keeps per directory and per entry stays inside it.
-#ifndef KOTOSAGU_WALK_HOST_H_
-#define KOTOSAGU_WALK_HOST_H_
+// The walk's chain of open directories: opening the directory a drive entry
+// names, listing and descending directories, and coming back up. One
+// implementation per host (host_dirs_posix.cc, host_dirs_win32.cc); what
+// each keeps per directory and per entry stays inside it.
+#ifndef KOTOSAGU_WALK_HOST_DIRS_H_
+#define KOTOSAGU_WALK_HOST_DIRS_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "walk/file_finder.h"
+#include "walk/find_record.h"
 
 namespace kotosagu {
 
@@ -65,40 +63,6 @@ class HostWalk {
   std::unique_ptr<State> state_;
 };
 
-// A regular file found by the walk, open for reading.
-class HostFile {
- public:
-  HostFile() = default;
-  ~HostFile();
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-
-  // Opens `entry` in its directory, which must still be open (it is while
-  // the entry is handed to a hook), without following a link and without
-  // blocking. False when it cannot be opened or is not a regular file. Closes
-  // any file opened before.
-  bool Open(const FindRecord& entry);
-
-  // Reads up to `size` bytes into `buffer`. Returns how many were read: 0 at
-  // the end of the file, on an error, and when nothing is open.
-  size_t Read(unsigned char* buffer, size_t size);
-
-  // When the next bytes to read lie in a hole of a sparse file (bytes the
-  // file system knows are zeros without storing them), moves past the hole
-  // and returns its length; else returns 0 and moves nothing. A host that
-  // cannot tell always returns 0, and the zeros are read.
-  std::uint64_t SkipHole();
-
-  void Close();
-
- private:
-  std::intptr_t handle_ = -1;  // the host's handle of the open file, or -1
-  std::uint64_t size_ = 0;     // the file's size when it was opened
-  std::uint64_t done_ = 0;     // bytes read so far
-  bool at_end_ = false;        // a short read reached the size: the end, without asking again
-  bool sparse_ = false;        // fewer bytes stored than the size: the file may have holes
-};
-
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_WALK_HOST_H_
+#endif  // KOTOSAGU_WALK_HOST_DIRS_H_
