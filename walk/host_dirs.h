@@ -13,12 +13,6 @@
 
 namespace kotosagu {
 
-// Appends the regular files and directories of `directory` to `records`, in
-// byte order of their names, each pointing back at `directory`. Nothing else
-// is listed: not the directory itself or its parent, nor links, devices,
-// FIFOs or sockets. An unreadable directory lists nothing.
-void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records);
-
 // What became of an attempt to descend into a subdirectory.
 enum class Descent {
   kEntered,     // the subdirectory is the current directory now
@@ -45,9 +39,13 @@ class HostWalk {
   // that entry then yields nothing.
   bool Start(std::string_view drive_entry);
 
-  // The current (deepest) level, or null before a successful Start. It stays
-  // open until the next Descend or Ascend.
-  HostDirectory* Current();
+  // Appends the regular files and directories of the current (deepest)
+  // level to `records`, in byte order of their names, each pointing back at
+  // that level, which stays open while it is the current one. Nothing else
+  // is listed: not the directory itself or its parent, nor links, devices,
+  // FIFOs or sockets. An unreadable directory lists nothing, and so does a
+  // walk before a successful Start.
+  void List(std::vector<FindRecord>* records);
 
   // Opens `entry`, a directory listed in the current level, as the new
   // current level. Only kEntered changes the current level.

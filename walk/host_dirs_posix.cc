@@ -100,27 +100,6 @@ bool SameDirectory(int fd, const HostDirectory& level) {
 
 }  // namespace
 
-void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
-  if (directory == nullptr || directory->fd < 0) return;
-  size_t first = records->size();
-  ForEachEntry(directory->fd, directory, [&](const char* name, unsigned char type) {
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type != DT_DIR && type != DT_REG) return;
-    FindRecord record;
-    record.attributes = type == DT_DIR ? kAttributeDirectory : kAttributeArchive;
-    if (name[0] == '.') record.attributes |= kAttributeHidden;
-    record.name = name;
-    record.directory = directory;
-    records->push_back(std::move(record));
-  });
-  std::sort(records->begin() + first, records->end(),
-            [](const FindRecord& a, const FindRecord& b) { return a.name < b.name; });
-}
-
 // levels[0] is the drive entry's directory. Every level in [1, first_open)
 // is closed; `open` counts the open levels above levels[0].
 struct HostWalk::State {
@@ -231,8 +210,27 @@ bool HostWalk::Start(std::string_view drive_entry) {
   return true;
 }
 
-HostDirectory* HostWalk::Current() {
-  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+void HostWalk::List(std::vector<FindRecord>* records) {
+  if (state_->levels.empty()) return;
+  HostDirectory* directory = state_->levels.back().get();
+  if (directory->fd < 0) return;
+  size_t first = records->size();
+  ForEachEntry(directory->fd, directory, [&](const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type != DT_DIR && type != DT_REG) return;
+    FindRecord record;
+    record.attributes = type == DT_DIR ? kAttributeDirectory : kAttributeArchive;
+    if (name[0] == '.') record.attributes |= kAttributeHidden;
+    record.name = name;
+    record.directory = directory;
+    records->push_back(std::move(record));
+  });
+  std::sort(records->begin() + first, records->end(),
+            [](const FindRecord& a, const FindRecord& b) { return a.name < b.name; });
 }
 
 Descent HostWalk::Descend(const FindRecord& entry) {

@@ -187,31 +187,6 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
-  if (directory == nullptr || directory->path.empty()) return;
-  size_t first = records->size();
-  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
-    // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
-    if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
-    FindRecord record;
-    record.attributes = static_cast<unsigned char>(data.dwFileAttributes & kDosAttributes);
-    record.name = ToCodePage(data.cFileName);
-    record.directory = directory;
-    record.host_entry = directory->names.size();
-    directory->names.emplace_back(data.cFileName);
-    records->push_back(std::move(record));
-  });
-  // Names that share a code page 932 form (each with "?" for a character it
-  // lacks) keep an order of their own, by their wide names.
-  const std::vector<std::wstring>& names = directory->names;
-  std::sort(records->begin() + first, records->end(),
-            [&](const FindRecord& a, const FindRecord& b) {
-              if (a.name != b.name) return a.name < b.name;
-              return names[a.host_entry] < names[b.host_entry];
-            });
-}
-
 struct HostWalk::State {
   std::vector<std::unique_ptr<HostDirectory>> levels;
 };
@@ -245,8 +220,31 @@ bool HostWalk::Start(std::string_view drive_entry) {
   return true;
 }
 
-HostDirectory* HostWalk::Current() {
-  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+void HostWalk::List(std::vector<FindRecord>* records) {
+  if (state_->levels.empty()) return;
+  HostDirectory* directory = state_->levels.back().get();
+  if (directory->path.empty()) return;
+  size_t first = records->size();
+  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
+    // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
+    if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
+    FindRecord record;
+    record.attributes = static_cast<unsigned char>(data.dwFileAttributes & kDosAttributes);
+    record.name = ToCodePage(data.cFileName);
+    record.directory = directory;
+    record.host_entry = directory->names.size();
+    directory->names.emplace_back(data.cFileName);
+    records->push_back(std::move(record));
+  });
+  // Names that share a code page 932 form (each with "?" for a character it
+  // lacks) keep an order of their own, by their wide names.
+  const std::vector<std::wstring>& names = directory->names;
+  std::sort(records->begin() + first, records->end(),
+            [&](const FindRecord& a, const FindRecord& b) {
+              if (a.name != b.name) return a.name < b.name;
+              return names[a.host_entry] < names[b.host_entry];
+            });
 }
 
 Descent HostWalk::Descend(const FindRecord& entry) {
