@@ -17,10 +17,10 @@
 #include <string>
 
 #include "testing/test.h"
+#include "walk/ascii_case.h"
 #include "walk/host_file.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {
@@ -565,7 +565,7 @@ std::string FirstPathInChild(const std::string& drives) {
     walker.out = fds[1];
     walker.SetDrives(drives);
     Keyboard keyboard;
-  walker.Run(keyboard);
+    walker.Run(keyboard);
     _exit(1);
   }
   close(fds[1]);

@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 
+#include "walk/ascii_case.h"
 #include "walk/host_directory_posix.h"
 #include "walk/host_dirs.h"
 
@@ -40,16 +41,6 @@ void CloseFd(int fd) {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
-  }
-  return true;
-}
 
 // Calls `visit(name, d_type)` for every entry of the directory open as `fd`
 // (the walk's level `level`, if it is one) other than "." and "..". Returns

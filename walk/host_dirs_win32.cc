@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "walk/ascii_case.h"
 #include "walk/host_directory_win32.h"
 #include "walk/host_dirs.h"
 
@@ -127,16 +128,6 @@ DWORD Identify(const std::wstring& path, bool follow, Identity* id) {
 
 bool IsDirectory(const std::wstring& path, Identity* id) {
   return Identify(path, true, id) == ERROR_SUCCESS && (id->attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
-  }
-  return true;
 }
 
 // Finds the directory `full` ("X:\..." as GetFullPathNameW gives it) one

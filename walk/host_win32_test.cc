@@ -16,9 +16,9 @@
 
 #include "testing/test.h"
 #include "testing/test_win32.h"
+#include "walk/ascii_case.h"
 #include "walk/host_dirs.h"
 #include "walk/host_file.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "walk/ascii_case.h"
 #include "walk/host_dirs.h"
 #include "walk/key_source.h"
 #include "walk/tokenizer.h"
-#include "walk/upper_ascii.h"
 #include "walk/wildcard.h"
 
 namespace kotosagu {
