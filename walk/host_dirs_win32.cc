@@ -25,13 +25,12 @@
 #include <string_view>
 
 #include "walk/ascii_case.h"
+#include "walk/code_page.h"
 #include "walk/host_directory_win32.h"
 #include "walk/host_dirs.h"
 
 namespace kotosagu {
 namespace {
-
-constexpr UINT kCodePage = 932;
 
 // The longest path the host takes, in wide characters with the prefix.
 constexpr size_t kMaxPath = 32767;
@@ -39,29 +38,6 @@ constexpr size_t kMaxPath = 32767;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
-
-// Code page 932 form of `wide`; a character without one becomes "?".
-std::string ToCodePage(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
-                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) {
-    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                        out.data(), n, nullptr, nullptr);
-  }
-  return out;
-}
-
-std::wstring FromCodePage(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  }
-  return out;
-}
 
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
