@@ -18,11 +18,10 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "walk/code_page.h"
 
 namespace kotosagu {
 namespace {
-
-constexpr UINT kCodePage = 932;
 
 // The console each standard stream writes to, or null when it is redirected.
 HANDLE stdout_console = nullptr;
@@ -41,26 +40,11 @@ void UseTextMode(std::FILE* stream, DWORD which) {
   }
 }
 
-std::string ToCodePage(const wchar_t* wide) {
-  int size = static_cast<int>(std::wcslen(wide));
-  if (size == 0) return std::string();
-  int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) {
-    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, out.data(), n, nullptr,
-                        nullptr);
-  }
-  return out;
-}
-
 // Shows `sjis` on `console`. False when the console does not take it all.
 bool WriteConsoleText(HANDLE console, std::string_view sjis) {
   if (sjis.empty()) return true;
-  int n = MultiByteToWideChar(kCodePage, 0, sjis.data(), static_cast<int>(sjis.size()), nullptr, 0);
-  if (n <= 0) return false;
-  std::wstring wide(n, L'\0');
-  MultiByteToWideChar(kCodePage, 0, sjis.data(), static_cast<int>(sjis.size()), wide.data(), n);
+  std::wstring wide = FromCodePage(sjis);
+  if (wide.empty()) return false;
   // Some consoles refuse very long writes; a few thousand characters at a
   // time always go.
   constexpr size_t kChunk = 8192;
@@ -189,7 +173,7 @@ const char* ProgramVariable(const char* name) {
   n = GetEnvironmentVariableW(wide_name.c_str(), wide.data(), n);
   if (n >= wide.size()) return nullptr;
   wide.resize(n);
-  value = ToCodePage(wide.c_str());
+  value = ToCodePage(wide);
   return value.c_str();
 }
 

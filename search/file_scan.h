@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "text/stream_matcher.h"
-#include "walk/host.h"
+#include "walk/host_file.h"
 
 namespace kotosagu {
 

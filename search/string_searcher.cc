@@ -1,7 +1,7 @@
 #include "search/string_searcher.h"
 
 #include "text/pattern.h"
-#include "walk/host.h"
+#include "walk/host_file.h"
 
 namespace kotosagu {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "testing/temp_dir.h"
+#include "walk/ascii_case.h"
 #include "walk/key_source.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {
@@ -87,8 +87,8 @@ class StringSearcherTest : public ::testing::Test {
 TEST_F(StringSearcherTest, ScansWhatTheSelectionPicksInWalkOrder) {
   RecordingOutput output;
   EXPECT_EQ(Search(output, ""), WalkEnd::kCompleted);
-  EXPECT_EQ(output.log, Line("a.txt", 1) + Line("a.txt", 2) + Line("sub\\c.txt", 2) +
-                            Line("z.txt", 1));
+  EXPECT_EQ(output.log,
+            Line("a.txt", 1) + Line("a.txt", 2) + Line("sub\\c.txt", 2) + Line("z.txt", 1));
 }
 
 TEST_F(StringSearcherTest, QStopsBeforeTheEntryItWasPolledFor) {

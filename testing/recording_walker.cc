@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "walk/host.h"
+#include "walk/host_file.h"
 
 namespace kotosagu::testing {
 namespace {

@@ -17,10 +17,10 @@
 #include "testing/socket_file.h"
 #include "testing/subprocess.h"
 #include "testing/temp_dir.h"
-#include "walk/host.h"
+#include "walk/ascii_case.h"
+#include "walk/host_file.h"
 #include "walk/keyboard.h"
 #include "walk/tree_walker.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {

@@ -8,7 +8,8 @@
 
 namespace kotosagu {
 
-// An open directory as the host layer keeps it (walk/host.h).
+// An open directory as the host keeps it (walk/host_directory_posix.h,
+// walk/host_directory_win32.h), opaque to the walk.
 struct HostDirectory;
 
 // Attribute bits of a FindRecord, as DOS numbers them.

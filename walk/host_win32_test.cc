@@ -19,9 +19,10 @@
 #include "testing/sjis.h"
 #include "testing/temp_dir.h"
 #include "testing/wide_path.h"
-#include "walk/host.h"
+#include "walk/ascii_case.h"
+#include "walk/host_dirs.h"
+#include "walk/host_file.h"
 #include "walk/key_source.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {
@@ -52,13 +53,13 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The current level of `walk` as ListDirectory gives it: each name in UTF-8,
+// The current level of `walk` as HostWalk::List gives it: each name in UTF-8,
 // with "\" after a directory's. The records go to `records` when given.
 Names List(HostWalk& walk, std::vector<FindRecord>* records = nullptr) {
   std::vector<FindRecord> local;
   if (records == nullptr) records = &local;
   records->clear();
-  ListDirectory(walk.Current(), records);
+  walk.List(records);
   Names names;
   for (const FindRecord& record : *records) {
     names.push_back(Utf8(record.name) + (record.attributes & kAttributeDirectory ? "\\" : ""));

@@ -21,12 +21,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "walk/code_page.h"
 #include "walk/keyboard.h"
 
 namespace kotosagu {
 namespace {
-
-constexpr UINT kCodePage = 932;
 
 enum class Input { kNone, kConsole, kPipe, kPipeThread, kDisk };
 
@@ -144,11 +143,11 @@ bool TakeKeyEvent(const KEY_EVENT_RECORD& key) {
   if (c != 0) {
     // Half a surrogate pair has no code page 932 form, nor has a character
     // outside it: neither gives a key.
-    BOOL lacks = FALSE;
-    int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, &c, 1,
-                                reinterpret_cast<char*>(bytes), sizeof bytes, nullptr, &lacks);
-    if (n <= 0 || lacks) return false;
-    count = static_cast<size_t>(n);
+    bool lacks = false;
+    std::string sjis = ToCodePage(std::wstring_view(&c, 1), &lacks);
+    if (sjis.empty() || lacks || sjis.size() > sizeof bytes) return false;
+    std::copy(sjis.begin(), sjis.end(), bytes);
+    count = sjis.size();
   } else if (!IsModifierKey(key.wVirtualKeyCode)) {
     bytes[0] = 0;
     bytes[1] = static_cast<unsigned char>(key.wVirtualScanCode);

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "walk/host.h"
+#include "walk/ascii_case.h"
+#include "walk/host_dirs.h"
 #include "walk/key_source.h"
 #include "walk/tokenizer.h"
-#include "walk/upper_ascii.h"
 #include "walk/wildcard.h"
 
 namespace kotosagu {
@@ -27,12 +27,17 @@ bool EndsInSeparator(const std::string& dir) {
   return !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
 }
 
-// One directory being listed: its entries, the length of its display path,
-// and its own record in the parent (unused for the drive entry).
+// One directory being listed: its entries as the host listed them and the
+// next one to hand out, the length of its display path, and its own record
+// in the parent (unused for the drive entry).
 struct Level {
-  FileFinder finder;
-  size_t path_length;
+  std::vector<FindRecord> records;
+  size_t next = 0;
+  size_t path_length = 0;
   FindRecord entry;
+
+  // The next entry, or null when the listing is over.
+  const FindRecord* Next() { return next < records.size() ? &records[next++] : nullptr; }
 };
 
 }  // namespace
@@ -106,19 +111,20 @@ void TreeWalker::PollKeys(KeySource& keys) {
 // key or a hook that stops the walk ends it there.
 void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
   HostWalk host;
-  HostDirectory* top = host.Start(dir) ? host.Current() : nullptr;
   std::string path = dir;
-  std::vector<Level> levels;
-  levels.push_back(Level{FileFinder(top), path.size(), FindRecord()});
+  std::vector<Level> levels(1);
+  levels.back().path_length = path.size();
+  if (host.Start(dir)) host.List(&levels.back().records);
   while (!levels.empty() && !stopped_) {
     PollKeys(keys);
     if (stopped_) break;
-    const FindRecord* entry = levels.back().finder.Next();
+    const FindRecord* entry = levels.back().Next();
     if (entry == nullptr) {
       Level done = std::move(levels.back());
       levels.pop_back();
       if (levels.empty()) break;
-      if (!host.Ascend()) levels.back().finder.Abandon();
+      // A parent that is not found again as it was gives nothing more.
+      if (!host.Ascend()) levels.back().next = levels.back().records.size();
       path.resize(done.path_length);
       OnLeaveDirectory(done.entry, path);
       continue;
@@ -147,7 +153,8 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
       case Descent::kEntered: {
         FindRecord record = *entry;
         OnEnterDirectory(record, path);
-        levels.push_back(Level{FileFinder(host.Current()), path.size(), std::move(record)});
+        levels.push_back(Level{{}, 0, path.size(), std::move(record)});
+        host.List(&levels.back().records);
         break;
       }
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "walk/file_finder.h"
+#include "walk/find_record.h"
 #include "walk/key_source.h"
 
 namespace kotosagu {

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "walk/ascii_case.h"
 #include "walk/tree_walker.h"
-#include "walk/upper_ascii.h"
 
 namespace kotosagu {
 namespace {

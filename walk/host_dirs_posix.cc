@@ -1,4 +1,4 @@
-// The host layer on POSIX systems.
+// The chain of directories on POSIX systems.
 //
 // Drive entries: every drive letter names the root of the one file tree, so
 // "X:\a\b" is /a/b, while "X:a" (nothing after the colon but a name) is
@@ -19,26 +19,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
 
-#include "walk/host.h"
+#include "walk/ascii_case.h"
+#include "walk/host_directory_posix.h"
+#include "walk/host_dirs.h"
 
 namespace kotosagu {
-
-struct HostDirectory {
-  int fd = -1;       // open descriptor, or -1 while closed
-  dev_t device = 0;  // identity, to check a reopened level against
-  ino_t inode = 0;
-  std::string name;  // name in the parent; empty for the drive entry's level
-  // Closes the walk's open levels other than the deepest and the drive
-  // entry's, for when descriptors run out; false when none was open.
-  std::function<bool()> make_room;
-};
-
 namespace {
 
 // Levels below the drive entry's own that stay open at once. The drive
@@ -52,28 +41,6 @@ void CloseFd(int fd) {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
-  }
-  return true;
-}
-
-// Returns `open()`, a new descriptor or -1; when descriptors ran out and
-// `level` can give back others, tries once more after it has.
-template <typename Open>
-int OpenWithRoom(const HostDirectory* level, Open open) {
-  int fd = open();
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && level != nullptr && level->make_room &&
-      level->make_room()) {
-    fd = open();
-  }
-  return fd;
-}
 
 // Calls `visit(name, d_type)` for every entry of the directory open as `fd`
 // (the walk's level `level`, if it is one) other than "." and "..". Returns
@@ -123,27 +90,6 @@ bool SameDirectory(int fd, const HostDirectory& level) {
 }
 
 }  // namespace
-
-void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
-  if (directory == nullptr || directory->fd < 0) return;
-  size_t first = records->size();
-  ForEachEntry(directory->fd, directory, [&](const char* name, unsigned char type) {
-    if (type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-    }
-    if (type != DT_DIR && type != DT_REG) return;
-    FindRecord record;
-    record.attributes = type == DT_DIR ? kAttributeDirectory : kAttributeArchive;
-    if (name[0] == '.') record.attributes |= kAttributeHidden;
-    record.name = name;
-    record.directory = directory;
-    records->push_back(std::move(record));
-  });
-  std::sort(records->begin() + first, records->end(),
-            [](const FindRecord& a, const FindRecord& b) { return a.name < b.name; });
-}
 
 // levels[0] is the drive entry's directory. Every level in [1, first_open)
 // is closed; `open` counts the open levels above levels[0].
@@ -255,8 +201,27 @@ bool HostWalk::Start(std::string_view drive_entry) {
   return true;
 }
 
-HostDirectory* HostWalk::Current() {
-  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+void HostWalk::List(std::vector<FindRecord>* records) {
+  if (state_->levels.empty()) return;
+  HostDirectory* directory = state_->levels.back().get();
+  if (directory->fd < 0) return;
+  size_t first = records->size();
+  ForEachEntry(directory->fd, directory, [&](const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(directory->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type != DT_DIR && type != DT_REG) return;
+    FindRecord record;
+    record.attributes = type == DT_DIR ? kAttributeDirectory : kAttributeArchive;
+    if (name[0] == '.') record.attributes |= kAttributeHidden;
+    record.name = name;
+    record.directory = directory;
+    records->push_back(std::move(record));
+  });
+  std::sort(records->begin() + first, records->end(),
+            [](const FindRecord& a, const FindRecord& b) { return a.name < b.name; });
 }
 
 Descent HostWalk::Descend(const FindRecord& entry) {
@@ -294,70 +259,6 @@ bool HostWalk::Ascend() {
   s.CloseLevel(s.levels.back().get());
   s.levels.pop_back();
   return found;
-}
-
-HostFile::~HostFile() { Close(); }
-
-bool HostFile::Open(const FindRecord& entry) {
-  Close();
-  if (entry.directory == nullptr || entry.directory->fd < 0) return false;
-  const HostDirectory* directory = entry.directory;
-  int fd = OpenWithRoom(directory, [directory, &entry] {
-    return openat(directory->fd, entry.name.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  });
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  handle_ = fd;
-  size_ = static_cast<std::uint64_t>(st.st_size);
-  done_ = 0;
-  at_end_ = false;
-  sparse_ = static_cast<std::uint64_t>(st.st_blocks) * 512 < size_;
-  return true;
-}
-
-std::uint64_t HostFile::SkipHole() {
-  if (handle_ < 0 || at_end_ || !sparse_) return 0;
-  int fd = static_cast<int>(handle_);
-  auto here = static_cast<off_t>(done_);
-  off_t data = lseek(fd, here, SEEK_DATA);
-  if (data < 0) {
-    // No data after here: the hole runs to the end of the file. (Any other
-    // failure leaves the zeros to be read.)
-    if (errno != ENXIO) return 0;
-    data = lseek(fd, 0, SEEK_END);
-    if (data <= here) return 0;
-    at_end_ = true;
-  }
-  if (data <= here) return 0;
-  done_ = static_cast<std::uint64_t>(data);
-  return static_cast<std::uint64_t>(data - here);
-}
-
-// A read that returns less than asked for, once the file's size at opening
-// has been read, is taken as its end, which saves a read per file. A short
-// read before that (as a network file system may give) reads on.
-size_t HostFile::Read(unsigned char* buffer, size_t size) {
-  if (handle_ < 0 || at_end_) return 0;
-  for (;;) {
-    ssize_t n = read(static_cast<int>(handle_), buffer, size);
-    if (n >= 0) {
-      done_ += static_cast<std::uint64_t>(n);
-      at_end_ = static_cast<size_t>(n) < size && done_ >= size_;
-      return static_cast<size_t>(n);
-    }
-    if (errno != EINTR) return 0;
-  }
-}
-
-void HostFile::Close() {
-  CloseFd(static_cast<int>(handle_));
-  handle_ = -1;
-  at_end_ = false;
 }
 
 }  // namespace kotosagu

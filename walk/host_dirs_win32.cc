@@ -1,4 +1,4 @@
-// The host layer on Windows.
+// The chain of directories on Windows.
 //
 // Drive entries are real drives: "X:\a\b" is that path, "X:" alone its root,
 // and "X:a" is relative to the current directory of drive X, as
@@ -19,83 +19,28 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#include <winioctl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "walk/host.h"
+#include "walk/ascii_case.h"
+#include "walk/code_page.h"
+#include "walk/host_directory_win32.h"
+#include "walk/host_dirs.h"
 
 namespace kotosagu {
-
-struct HostDirectory {
-  std::wstring path;                // "\\?\X:\..."; a final backslash only at a root
-  std::vector<std::wstring> names;  // the wide names listed, by FindRecord::host_entry
-  DWORD volume = 0;                 // identity, to check a level taken up again
-  ULONGLONG file_index = 0;
-};
-
 namespace {
-
-constexpr UINT kCodePage = 932;
 
 // The longest path the host takes, in wide characters with the prefix.
 constexpr size_t kMaxPath = 32767;
-
-// How much less than its size a file must store to be asked for holes
-// without the sparse mark: NTFS frees a sparse file's space in units of
-// 64 KiB, and reports a small file kept in its directory record as storing
-// nothing at all.
-constexpr std::uint64_t kWorthwhileHole = 64 * 1024;
 
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
 
-// Code page 932 form of `wide`; a character without one becomes "?".
-std::string ToCodePage(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
-  int n = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(),
-                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  if (n > 0) {
-    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                        out.data(), n, nullptr, nullptr);
-  }
-  return out;
-}
-
-std::wstring FromCodePage(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  }
-  return out;
-}
-
-std::wstring Join(const std::wstring& directory, std::wstring_view name) {
-  std::wstring path = directory;
-  if (path.empty() || path.back() != L'\\') path += L'\\';
-  path += name;
-  return path;
-}
-
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-// A link, junction or mount point: a reparse point that stands for another
-// name. Other reparse points (files kept elsewhere by the host) are the
-// files themselves. A reparse point without a tag (0, which no reparse
-// point has on Windows) is how Wine lists a POSIX link to a directory: a
-// link too.
-bool IsNameLink(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-         (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // Calls `visit(data)` for every entry of the directory `path` other than
@@ -161,16 +106,6 @@ bool IsDirectory(const std::wstring& path, Identity* id) {
   return Identify(path, true, id) == ERROR_SUCCESS && (id->attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-char LowerAsciiByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAsciiByte(a[i]) != LowerAsciiByte(b[i])) return false;
-  }
-  return true;
-}
-
 // Finds the directory `full` ("X:\..." as GetFullPathNameW gives it) one
 // component at a time: each as it is, else the first subdirectory in byte
 // order of code page 932 names that equals it ignoring byte-wise ASCII case.
@@ -219,31 +154,6 @@ std::wstring FullPath(const std::wstring& path) {
 
 }  // namespace
 
-void ListDirectory(HostDirectory* directory, std::vector<FindRecord>* records) {
-  if (directory == nullptr || directory->path.empty()) return;
-  size_t first = records->size();
-  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
-    // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
-    if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
-    FindRecord record;
-    record.attributes = static_cast<unsigned char>(data.dwFileAttributes & kDosAttributes);
-    record.name = ToCodePage(data.cFileName);
-    record.directory = directory;
-    record.host_entry = directory->names.size();
-    directory->names.emplace_back(data.cFileName);
-    records->push_back(std::move(record));
-  });
-  // Names that share a code page 932 form (each with "?" for a character it
-  // lacks) keep an order of their own, by their wide names.
-  const std::vector<std::wstring>& names = directory->names;
-  std::sort(records->begin() + first, records->end(),
-            [&](const FindRecord& a, const FindRecord& b) {
-              if (a.name != b.name) return a.name < b.name;
-              return names[a.host_entry] < names[b.host_entry];
-            });
-}
-
 struct HostWalk::State {
   std::vector<std::unique_ptr<HostDirectory>> levels;
 };
@@ -277,8 +187,31 @@ bool HostWalk::Start(std::string_view drive_entry) {
   return true;
 }
 
-HostDirectory* HostWalk::Current() {
-  return state_->levels.empty() ? nullptr : state_->levels.back().get();
+void HostWalk::List(std::vector<FindRecord>* records) {
+  if (state_->levels.empty()) return;
+  HostDirectory* directory = state_->levels.back().get();
+  if (directory->path.empty()) return;
+  size_t first = records->size();
+  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
+    // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
+    if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
+    FindRecord record;
+    record.attributes = static_cast<unsigned char>(data.dwFileAttributes & kDosAttributes);
+    record.name = ToCodePage(data.cFileName);
+    record.directory = directory;
+    record.host_entry = directory->names.size();
+    directory->names.emplace_back(data.cFileName);
+    records->push_back(std::move(record));
+  });
+  // Names that share a code page 932 form (each with "?" for a character it
+  // lacks) keep an order of their own, by their wide names.
+  const std::vector<std::wstring>& names = directory->names;
+  std::sort(records->begin() + first, records->end(),
+            [&](const FindRecord& a, const FindRecord& b) {
+              if (a.name != b.name) return a.name < b.name;
+              return names[a.host_entry] < names[b.host_entry];
+            });
 }
 
 Descent HostWalk::Descend(const FindRecord& entry) {
@@ -317,108 +250,6 @@ bool HostWalk::Ascend() {
   Identity id;
   return Identify(parent.path, s.levels.size() == 1, &id) == ERROR_SUCCESS &&
          id.volume == parent.volume && id.file_index == parent.file_index;
-}
-
-HostFile::~HostFile() { Close(); }
-
-bool HostFile::Open(const FindRecord& entry) {
-  Close();
-  const HostDirectory* directory = entry.directory;
-  if (directory == nullptr || entry.host_entry >= directory->names.size()) return false;
-  std::wstring path = Join(directory->path, directory->names[entry.host_entry]);
-  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // Opened as the reparse point itself: a link is refused, any other kind
-    // is opened again as the file it holds.
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    ok = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
-         !IsNameLink(info.dwFileAttributes, tag.ReparseTag);
-    CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
-    if (ok) {
-      h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-      ok = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(h, &info) &&
-           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-  }
-  if (!ok) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return false;
-  }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  done_ = 0;
-  at_end_ = false;
-  // Holes are looked for in a file marked sparse, and in one that stores
-  // kWorthwhileHole less than its size (a file system may keep holes
-  // without the mark).
-  FILE_STANDARD_INFO standard;
-  sparse_ =
-      (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
-      (size_ >= kWorthwhileHole &&
-       GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
-       static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <= size_);
-  return true;
-}
-
-// A read that returns less than asked for, once the file's size at opening
-// has been read, is taken as its end, which saves a read per file.
-size_t HostFile::Read(unsigned char* buffer, size_t size) {
-  if (handle_ == -1 || at_end_) return 0;
-  DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  DWORD n = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &n, nullptr)) return 0;
-  done_ += n;
-  at_end_ = n < want && done_ >= size_;
-  return n;
-}
-
-// The hole is what lies before the first range the file system reports
-// stored at or after the next byte to read (FSCTL_QUERY_ALLOCATED_RANGES),
-// up to the size at opening. A file system that cannot report ranges is
-// not asked again for this file, and its holes are read as zeros.
-std::uint64_t HostFile::SkipHole() {
-  if (handle_ == -1 || at_end_ || !sparse_ || done_ >= size_) return 0;
-  HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  FILE_ALLOCATED_RANGE_BUFFER query;
-  query.FileOffset.QuadPart = static_cast<LONGLONG>(done_);
-  query.Length.QuadPart = static_cast<LONGLONG>(size_ - done_);
-  FILE_ALLOCATED_RANGE_BUFFER first;  // room for one: ERROR_MORE_DATA says there are more
-  DWORD returned = 0;
-  if (!DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &first, sizeof first,
-                       &returned, nullptr) &&
-      !(GetLastError() == ERROR_MORE_DATA && returned >= sizeof first)) {
-    sparse_ = false;
-    return 0;
-  }
-  std::uint64_t data =
-      returned >= sizeof first ? static_cast<std::uint64_t>(first.FileOffset.QuadPart) : size_;
-  if (data <= done_) return 0;
-  data = std::min(data, size_);
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(data);
-  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) {
-    sparse_ = false;
-    return 0;
-  }
-  std::uint64_t hole = data - done_;
-  done_ = data;
-  at_end_ = data == size_;
-  return hole;
-}
-
-void HostFile::Close() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-  at_end_ = false;
 }
 
 }  // namespace kotosagu

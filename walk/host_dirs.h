@@ -1,0 +1,66 @@
+// The walk's chain of open directories: opening the directory a drive entry
+// names, listing and descending directories, and coming back up. One
+// implementation per host (host_dirs_posix.cc, host_dirs_win32.cc); what
+// each keeps per directory and per entry stays inside it.
+#ifndef KOTOSAGU_WALK_HOST_DIRS_H_
+#define KOTOSAGU_WALK_HOST_DIRS_H_
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "walk/find_record.h"
+
+namespace kotosagu {
+
+// What became of an attempt to descend into a subdirectory.
+enum class Descent {
+  kEntered,     // the subdirectory is the current directory now
+  kUnreadable,  // it is a directory that cannot be read; it yields no entries
+  kPassedOver,  // it is gone, no longer a directory, or on another file system
+};
+
+// The chain of directories from a drive entry down to the one being listed.
+// How a level is held is the host's: on POSIX each is opened relative to the
+// one above it, never by its full path, so depth is not bounded by the
+// host's path length; on Windows each is a full path, bounded by the longest
+// path the host takes. The host may close levels above the current one and
+// reopen them on the way back up.
+class HostWalk {
+ public:
+  HostWalk();
+  ~HostWalk();
+  HostWalk(const HostWalk&) = delete;
+  HostWalk& operator=(const HostWalk&) = delete;
+
+  // Opens the directory that `drive_entry` names ("X:" then components
+  // separated by "\" or "/"; see the .cc for how a host maps it) as the only
+  // level. False when it names nothing that is a directory; the walk of
+  // that entry then yields nothing.
+  bool Start(std::string_view drive_entry);
+
+  // Appends the regular files and directories of the current (deepest)
+  // level to `records`, in byte order of their names, each pointing back at
+  // that level, which stays open while it is the current one. Nothing else
+  // is listed: not the directory itself or its parent, nor links, devices,
+  // FIFOs or sockets. An unreadable directory lists nothing, and so does a
+  // walk before a successful Start.
+  void List(std::vector<FindRecord>* records);
+
+  // Opens `entry`, a directory listed in the current level, as the new
+  // current level. Only kEntered changes the current level.
+  Descent Descend(const FindRecord& entry);
+
+  // Closes the current level and makes its parent current again. False when
+  // the parent cannot be found again as it was (removed or moved away
+  // meanwhile); the walk then takes nothing more from it.
+  bool Ascend();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_WALK_HOST_DIRS_H_
