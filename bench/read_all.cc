@@ -25,7 +25,8 @@ static void Walk(const std::string& dir) {
       int fd = open(path.c_str(), O_RDONLY);
       if (fd < 0) continue;
       ssize_t n;
-      while ((n = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<unsigned long long>(n);
+      while ((n = read(fd, buffer.data(), buffer.size())) > 0)
+        total += static_cast<unsigned long long>(n);
       close(fd);
     }
   }

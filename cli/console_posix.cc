@@ -1,5 +1,3 @@
-#include "cli/console.h"
-
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -12,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/console.h"
 
 namespace kotosagu {
 namespace {
@@ -66,7 +66,11 @@ bool DecodeUtf8(std::string_view text, char32_t* code, size_t* length) {
   if (text.empty()) return false;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char b = byte(0);
-  size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  size_t n = b < 0x80             ? 1
+             : (b & 0xE0) == 0xC0 ? 2
+             : (b & 0xF0) == 0xE0 ? 3
+             : (b & 0xF8) == 0xF0 ? 4
+                                  : 0;
   if (n == 0 || text.size() < n) return false;
   char32_t c = n == 1 ? b : b & (0x7F >> n);
   for (size_t i = 1; i < n; ++i) {
@@ -149,8 +153,7 @@ const char* ProgramVariable(const char* name) { return std::getenv(name); }
 bool SearchText(const std::vector<std::string>& args, std::string* text) {
   const std::string& argument = args[1];
   size_t failed_at = 0;
-  if (!utf8_locale || !IsUtf8(argument) ||
-      Convert(argument, "CP932", "UTF-8", *text, &failed_at)) {
+  if (!utf8_locale || !IsUtf8(argument) || Convert(argument, "CP932", "UTF-8", *text, &failed_at)) {
     if (!utf8_locale || !IsUtf8(argument)) *text = argument;
     return true;
   }
@@ -160,7 +163,9 @@ bool SearchText(const std::vector<std::string>& args, std::string* text) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
   // The character itself only where it can be shown: on a terminal.
-  std::string shown = isatty(STDERR_FILENO) ? "\"" + argument.substr(failed_at, length) + "\" (" + name + ")" : name;
+  std::string shown = isatty(STDERR_FILENO)
+                          ? "\"" + argument.substr(failed_at, length) + "\" (" + name + ")"
+                          : name;
   std::fprintf(stderr, "kotosagu: the search string holds %s, which Shift-JIS cannot write\n",
                shown.c_str());
   return false;

@@ -9,6 +9,7 @@ namespace {
 
 // The usage text in Shift-JIS, fragment by fragment; each after the first
 // starts on a new line, and the last ends without one.
+// clang-format off
 constexpr const char* kUsageFragments[] = {
     // ************ Kotosagu Ver 1.00 ************
     "************ Kotosagu Ver 1.00 ************",
@@ -53,6 +54,7 @@ constexpr const char* kUsageFragments[] = {
     // \n                                    使い方の詳細は README.md をご覧ください
     "\n                                    \x8Eg\x82\xA2\x95\xFB\x82\xCC\x8F\xDA\x8D\xD7\x82\xCD README.md \x82\xF0\x82\xB2\x97\x97\x82\xAD\x82\xBE\x82\xB3\x82\xA2",
 };
+// clang-format on
 
 }  // namespace
 

@@ -48,8 +48,8 @@ class NoOutput : public SearchOutput {
 // A search object that tells its selection mode.
 class ModeSearcher : public StringSearcher {
  public:
-  using StringSearcher::StringSearcher;
   using StringSearcher::exclude_mode;
+  using StringSearcher::StringSearcher;
 };
 
 bool IsDelimiter(char c) { return c == ';' || c == ',' || c == ' '; }

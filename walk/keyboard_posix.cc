@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "walk/keyboard.h"
+#include "walk/keyboard_host.h"
 
 namespace kotosagu {
 namespace {
@@ -150,15 +150,10 @@ void BlockKeyboardSignals(sigset_t* old) {
   sigprocmask(SIG_BLOCK, &set, old);
 }
 
-void RestoreAtExit();
+}  // namespace
 
-void Start() {
+void StartHostKeys() {
   if (keyboard.started) return;
-  static bool exit_hook = false;
-  if (!exit_hook) {
-    std::atexit(RestoreAtExit);
-    exit_hook = true;
-  }
   keyboard.started = true;
   keyboard.ended = false;
   keyboard.begin = keyboard.end = 0;
@@ -183,7 +178,7 @@ void Start() {
   }
 }
 
-bool Poll(unsigned char* key) {
+bool PollHostKeys(unsigned char* key) {
   if (!keyboard.started) return false;
   if (keyboard.source == Input::kTerminal) {
     if (!modes_changed) return false;
@@ -219,7 +214,7 @@ bool Poll(unsigned char* key) {
   return true;
 }
 
-void Restore() {
+void RestoreHostKeys() {
   if (!keyboard.started) return;
   if (keyboard.source == Input::kTerminal) {
     sigset_t old;
@@ -242,19 +237,5 @@ void Restore() {
   keyboard.begin = keyboard.end = 0;
   keyboard.started = false;
 }
-
-void RestoreAtExit() { Restore(); }
-
-}  // namespace
-
-Keyboard::Keyboard() : owner_(!keyboard.started) {
-  if (owner_) Start();
-}
-
-Keyboard::~Keyboard() {
-  if (owner_) Restore();
-}
-
-bool Keyboard::Poll(unsigned char* key) { return owner_ && kotosagu::Poll(key); }
 
 }  // namespace kotosagu

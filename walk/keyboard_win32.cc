@@ -22,7 +22,7 @@
 #include <cstdlib>
 
 #include "walk/code_page.h"
-#include "walk/keyboard.h"
+#include "walk/keyboard_host.h"
 
 namespace kotosagu {
 namespace {
@@ -115,8 +115,6 @@ BOOL WINAPI OnControl(DWORD) {
   PutModeBack();
   return FALSE;
 }
-
-void RestoreAtExit();
 
 bool IsModifierKey(WORD key) {
   switch (key) {
@@ -219,13 +217,10 @@ bool FillFromStream() {
   return true;
 }
 
-void Start() {
+}  // namespace
+
+void StartHostKeys() {
   if (keyboard.started) return;
-  static bool exit_hook = false;
-  if (!exit_hook) {
-    std::atexit(RestoreAtExit);
-    exit_hook = true;
-  }
   keyboard.started = true;
   keyboard.ended = false;
   keyboard.begin = keyboard.end = 0;
@@ -263,7 +258,7 @@ void Start() {
   }
 }
 
-bool Poll(unsigned char* key) {
+bool PollHostKeys(unsigned char* key) {
   if (!keyboard.started || keyboard.source == Input::kNone) return false;
   if (keyboard.begin == keyboard.end) {
     bool filled = keyboard.source == Input::kConsole ? FillFromConsole() : FillFromStream();
@@ -273,7 +268,7 @@ bool Poll(unsigned char* key) {
   return true;
 }
 
-void Restore() {
+void RestoreHostKeys() {
   if (!keyboard.started) return;
   if (keyboard.source == Input::kConsole) {
     PutModeBack();
@@ -283,19 +278,5 @@ void Restore() {
   keyboard.begin = keyboard.end = 0;
   keyboard.started = false;
 }
-
-void RestoreAtExit() { Restore(); }
-
-}  // namespace
-
-Keyboard::Keyboard() : owner_(!keyboard.started) {
-  if (owner_) Start();
-}
-
-Keyboard::~Keyboard() {
-  if (owner_) Restore();
-}
-
-bool Keyboard::Poll(unsigned char* key) { return owner_ && kotosagu::Poll(key); }
 
 }  // namespace kotosagu

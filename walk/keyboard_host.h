@@ -1,0 +1,24 @@
+// The host's side of the keyboard, behind walk/keyboard.h: one
+// implementation per host (keyboard_posix.cc, keyboard_win32.cc), used only
+// by keyboard.cc.
+#ifndef KOTOSAGU_WALK_KEYBOARD_HOST_H_
+#define KOTOSAGU_WALK_KEYBOARD_HOST_H_
+
+namespace kotosagu {
+
+// Starts taking keys from standard input, as Keyboard describes. Does
+// nothing when already started.
+void StartHostKeys();
+
+// Takes one waiting key byte into `key` without waiting. False when none is
+// waiting, when input has ended or cannot be read, when the process is in
+// the background, and when the keys are not started.
+bool PollHostKeys(unsigned char* key);
+
+// Gives the terminal (or console) back as StartHostKeys found it and forgets
+// any keys read ahead. Does nothing when the keys are not started.
+void RestoreHostKeys();
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_WALK_KEYBOARD_HOST_H_
