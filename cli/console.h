@@ -48,6 +48,12 @@ bool WriteText(std::FILE* stream, std::string_view sjis);
 // shown from code page 932. False when standard output has failed.
 bool WriteMatch(std::string_view path, long long line_no);
 
+// Writes "kotosagu: PATH: TEXT" and a line end to standard error, after
+// what standard output holds back, so that the two keep their order where
+// they meet. The path is the host's bytes, as in a match line; `text` is
+// ASCII.
+void WritePathMessage(std::string_view path, std::string_view text);
+
 // Writes out what standard output holds back. False when it has failed.
 bool FlushOutput();
 

@@ -193,6 +193,16 @@ bool WriteMatch(std::string_view path, long long line_no) {
   return output_error == 0;
 }
 
+void WritePathMessage(std::string_view path, std::string_view text) {
+  FlushOutput();
+  std::string line = "kotosagu: ";
+  line += path;
+  line += ": ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 bool FlushOutput() {
   if (output_error == 0 && std::fflush(stdout) != 0) FailOutput(errno);
   return output_error == 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "walk/host_error.h"
 #include "walk/code_page.h"
 
 namespace kotosagu {
@@ -69,25 +70,6 @@ size_t pending_size = 0;
 
 int output_error = 0;  // errno of standard output's first failed write, or 0
 
-// The errno for the host's error of a failed write.
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-      return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    default:
-      return EIO;
-  }
-}
-
 // Takes note of standard output's failure with `error` (an errno value):
 // says why on standard error, unless the reader went away, and drops what
 // is pending.
@@ -108,7 +90,7 @@ void WritePending() {
     DWORD written = 0;
     if (!WriteFile(stdout_file, pending + done, static_cast<DWORD>(pending_size - done), &written,
                    nullptr)) {
-      FailOutput(ErrnoOf(GetLastError()));
+      FailOutput(ErrnoOfHostError(GetLastError()));
       return;
     }
     if (written == 0) {
@@ -191,6 +173,16 @@ bool WriteMatch(std::string_view path, long long line_no) {
   line += std::to_string(line_no);
   line += ")\n";
   return Write(stdout, line);
+}
+
+void WritePathMessage(std::string_view path, std::string_view text) {
+  FlushOutput();
+  std::string line = "kotosagu: ";
+  line += path;
+  line += ": ";
+  line += text;
+  line += '\n';
+  Write(stderr, line);
 }
 
 bool FlushOutput() {

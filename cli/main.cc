@@ -9,7 +9,9 @@
 
 #include "cli/console.h"
 #include "cli/run_request.h"
+#include "cli/processors.h"
 #include "cli/search_run.h"
+#include "cli/thread_setting.h"
 #include "cli/usage.h"
 
 int main(int argc, char** argv) {
@@ -17,14 +19,23 @@ int main(int argc, char** argv) {
   kotosagu::ExitStatus status = kotosagu::kFoundMatch;
   try {
     std::vector<std::string> args = kotosagu::ProgramArguments(argc, argv);
+    const char* setting = kotosagu::ProgramVariable("KOTOSAGU_THREADS");
+    const std::string thread_setting = setting != nullptr ? setting : "";
+    const int threads = kotosagu::ThreadsFromSetting(setting, kotosagu::AvailableProcessors());
     std::string search_text;
     if (args.size() < 3) {
       kotosagu::PrintUsage();
+    } else if (threads == 0) {
+      std::fprintf(stderr,
+                   "kotosagu: KOTOSAGU_THREADS is \"%s\"; it must be a whole number from 1 to %d\n",
+                   thread_setting.c_str(), kotosagu::kMaxThreads);
+      status = kotosagu::kFailed;
     } else if (!kotosagu::SearchText(args, &search_text)) {
       status = kotosagu::kFailed;
     } else {
-      status = kotosagu::RunSearch(kotosagu::BuildRunRequest(
-          args, std::move(search_text), kotosagu::ProgramVariable("KOTOSAGU")));
+      status = kotosagu::RunSearch(kotosagu::BuildRunRequest(args, std::move(search_text),
+                                                             kotosagu::ProgramVariable("KOTOSAGU")),
+                                   threads);
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();

@@ -98,20 +98,25 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
                  mknod((odd + "blk-loop").c_str(), S_IFBLK | 0666, makedev(7, 0)) == 0;
   if (!devices) std::printf("note: mknod not permitted, device nodes left out\n");
 
-  // As drive entries, the FIFO and the link to a device name no directory
-  // and yield nothing; a link to a directory is followed there, as links in
-  // a drive entry are.
+  // As drive entries, the FIFO and the link to a device name no directory:
+  // each is said, and the run fails; a link to a directory is followed
+  // there, as links in a drive entry are.
   const std::vector<std::string> args = {"abc",         "c:odd",           "c:odd\\fifo",
                                          "c:odd\\zero", "c:odd\\chr-zero", "c:odd\\loop",
                                          "c:odd\\self"};
   const std::string out =
       "C:ODD\\real (1)\nC:ODD\\sub\\inner (1)\n"
       "C:ODD\\SELF\\real (1)\nC:ODD\\SELF\\sub\\inner (1)\n";
-  ExpectRun(dir.path(), args, out, 0);
+  std::string err =
+      "kotosagu: C:ODD\\FIFO: not a directory\nkotosagu: C:ODD\\ZERO: not a directory\n";
+  err += devices ? "kotosagu: C:ODD\\CHR-ZERO: not a directory\n"
+                 : "kotosagu: C:ODD\\CHR-ZERO: no such directory\n";
+  err += testing::UnderTest().windows ? "" : "kotosagu: C:ODD\\LOOP: too many levels of symbolic links\n";
+  ExpectRun(dir.path(), args, out, err, 2);
 
   KOTOSAGU_POSIX_ONLY("links to files, which Wine lists as the files they name");
   ASSERT_EQ(symlink("real", (odd + "reallink").c_str()), 0);
-  ExpectRun(dir.path(), args, out, 0);
+  ExpectRun(dir.path(), args, out, err, 2);
 }
 
 // Between the listing of a directory and the opening of its entries, and
@@ -148,6 +153,10 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
 
     bool changed = false;
     RunOptions options;
+    // The tree changes when the first line comes out: the walk stands in
+    // a/big then only when it scans for itself, on one thread; with workers
+    // it is ahead of the output by a window of files.
+    options.env = {"KOTOSAGU_THREADS=1"};
     options.on_output = [&](const std::string&) {
       if (changed) return true;
       changed = true;
@@ -422,7 +431,16 @@ TEST(HostileTreeTest, PassesOverWhatItMayNotRead) {
     dir.Write(std::string("locked/") + d.name + "/sub/inner", "abc");
     ASSERT_EQ(chmod((dir.path() + "/locked/" + d.name).c_str(), d.mode), 0);
   }
-  ExpectRun(dir.path(), {"abc", "c:locked"}, "C:LOCKED\\open (1)\n", 0, options);
+  // Each is passed over, and said, in the order of the walk; the status
+  // stays the search's.
+  ExpectRun(dir.path(), {"abc", "c:locked"}, "C:LOCKED\\open (1)\n",
+            "kotosagu: C:LOCKED\\enter-only: permission denied\n"
+            "kotosagu: C:LOCKED\\list-only\\inner: permission denied\n"
+            "kotosagu: C:LOCKED\\list-only\\sub: permission denied\n"
+            "kotosagu: C:LOCKED\\secret: permission denied\n"
+            "kotosagu: C:LOCKED\\shut: permission denied\n"
+            "kotosagu: C:LOCKED\\write-only: permission denied\n",
+            0, options);
 }
 
 // Runs kotosagu in `cwd` with its address space limited to `limit` bytes.

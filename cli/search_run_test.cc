@@ -72,7 +72,23 @@ TEST(SearchRunTest, ReportsEveryMatchWithItsLine) {
 TEST(SearchRunTest, WritesNothingWithoutAMatch) {
   TempDir dir;
   dir.Write("a.txt", "nothing here\n");
-  ExpectRun(dir.path(), {"absent", "c:.", "c:missing"}, "", 1);
+  ExpectRun(dir.path(), {"absent", "c:.", "c:."}, "", 1);
+}
+
+TEST(SearchRunTest, SaysWhichDriveEntryNamesNothingAndFailsTheRun) {
+  // The other entries are walked, and found what they find; the run still
+  // ends with status 2, as when a missing operand is named.
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  dir.Write("file", "abc\n");
+  ExpectRun(dir.path(), {"abc", "c:nonexistent", "c:.", "c:file", "c:a.txt\\x"},
+            "C:.\\a.txt (1)\nC:.\\file (1)\n",
+            "kotosagu: C:NONEXISTENT: no such directory\n"
+            "kotosagu: C:FILE: not a directory\n"
+            "kotosagu: C:A.TXT\\X: not a directory\n",
+            2);
+  ExpectRun(dir.path(), {"absent", "c:nonexistent"}, "",
+            "kotosagu: C:NONEXISTENT: no such directory\n", 2);
 }
 
 TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {

@@ -43,6 +43,7 @@ class RefusingWalker : public TreeWalker {
 class NoOutput : public SearchOutput {
  public:
   bool OnMatch(const std::string&, LineNumber) override { return true; }
+  void OnUnreadable(Unreadable, const std::string&, int) override {}
 };
 
 // A search object that tells its selection mode.

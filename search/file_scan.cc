@@ -11,7 +11,8 @@ constexpr size_t kBlockSize = 256 * 1024;
 
 FileScanner::FileScanner(std::string_view pattern) : matcher_(pattern) {}
 
-bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match) {
+bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
+                       const std::function<bool()>& after_block) {
   if (!buffer_) buffer_.reset(new unsigned char[kBlockSize]);
   matcher_.Reset();
   LineNumber line_no = 1;
@@ -35,6 +36,7 @@ bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on
     size_t size = file.Read(buffer_.get(), kBlockSize);
     if (size == 0) break;
     if (!matcher_.FeedBlock(buffer_.get(), size, line_no, report)) break;
+    if (after_block && !after_block()) return false;
   }
   return !refused;
 }

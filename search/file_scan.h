@@ -21,10 +21,12 @@ class FileScanner {
 
   // Reads `file` from where it stands to its end through the matcher, from a
   // fresh matcher state and line 1, and calls `on_match(line_no)` for every
-  // match. The scan ends after the first match reported with line 0 (the
-  // file was judged binary), and when `on_match` returns false; Scan then
+  // match, and `after_block()` (when given) after every block read. The
+  // scan ends after the first match reported with line 0 (the file was
+  // judged binary), and when either callback returns false; Scan then
   // returns false.
-  bool Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match);
+  bool Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
+            const std::function<bool()>& after_block = nullptr);
 
   const std::string& pattern() const { return matcher_.pattern(); }
 

@@ -10,6 +10,32 @@ StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& outpu
 
 StringSearcher::~StringSearcher() = default;
 
+WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& threads) {
+  if (threads.threads <= 1) return Run(keys);
+  OrderedScans scans(pattern(), threads);
+  workers_ = &scans;
+  SetRoomWaiter([&scans] { return scans.WaitForRoom(); });
+  // Whatever way this ends, the walk runs alone again afterwards.
+  struct Reset {
+    StringSearcher& searcher;
+    OrderedScans& scans;
+    ~Reset() {
+      scans.Join();
+      searcher.workers_ = nullptr;
+      searcher.SetRoomWaiter(nullptr);
+    }
+  } reset{*this, scans};
+  if (!scans.Start([this](KeySource& polls) { Run(polls); },
+                   [this] { return GiveBackLevels(); })) {
+    // No thread to be had: the walk scans for itself.
+    workers_ = nullptr;
+    SetRoomWaiter(nullptr);
+    return Run(keys);
+  }
+  return scans.Drain(
+      keys, [this](unsigned char key) { return OnKey(key); }, output_);
+}
+
 bool StringSearcher::SetFileSpec(std::string_view spec) {
   if (!spec.empty() && spec[0] == '+') {
     exclude_mode_ = false;
@@ -24,23 +50,55 @@ bool StringSearcher::SetFileSpec(std::string_view spec) {
 }
 
 void StringSearcher::OnListedFile(const FindRecord& entry, const std::string& path) {
-  if (!exclude_mode_) ScanFile(entry, path);
+  if (!exclude_mode_) {
+    ScanFile(entry, path);
+  } else if (workers_ != nullptr && workers_->stopped()) {
+    StopWalk();
+  }
 }
 
 void StringSearcher::OnUnlistedFile(const FindRecord& entry, const std::string& path) {
-  if (exclude_mode_) ScanFile(entry, path);
+  if (exclude_mode_) {
+    ScanFile(entry, path);
+  } else if (workers_ != nullptr && workers_->stopped()) {
+    StopWalk();
+  }
+}
+
+void StringSearcher::OnEnterDirectory(const FindRecord&, const std::string&) { FlushToWorkers(); }
+
+void StringSearcher::OnLeaveDirectory(const FindRecord&, const std::string&) { FlushToWorkers(); }
+
+void StringSearcher::OnUnreadableDirectory(const std::string& path, bool drive_entry, int error) {
+  Unreadable what = drive_entry ? Unreadable::kDriveEntry : Unreadable::kDirectory;
+  if (workers_ != nullptr) {
+    workers_->AddUnreadable(what, path, error);
+  } else {
+    output_.OnUnreadable(what, path, error);
+  }
 }
 
 WalkStep StringSearcher::OnKey(unsigned char key) {
   return key == 'q' || key == 'Q' ? WalkStep::kStop : WalkStep::kGoOn;
 }
 
+void StringSearcher::FlushToWorkers() {
+  if (workers_ != nullptr && !workers_->Flush()) StopWalk();
+}
+
 void StringSearcher::ScanFile(const FindRecord& entry, const std::string& path) {
-  HostFile file;
-  if (!file.Open(entry)) return;
-  if (!scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); })) {
-    StopWalk();
+  if (workers_ != nullptr) {
+    if (!workers_->AddFile(HoldFile(entry), path)) StopWalk();
+    return;
   }
+  HostFile file;
+  if (!file.Open(entry)) {
+    if (file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
+    return;
+  }
+  bool go_on = scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
+  if (go_on && file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
+  if (!go_on) StopWalk();
 }
 
 }  // namespace kotosagu

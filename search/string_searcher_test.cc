@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/temp_dir.h"
@@ -44,11 +47,16 @@ class RecordingOutput : public SearchOutput {
     return true;
   }
 
+  void OnUnreadable(Unreadable, const std::string& path, int error) override {
+    log += "unreadable " + path + " " + std::to_string(error) + "\n";
+  }
+
  private:
   size_t taken_ = 0;
 };
 
-class StringSearcherTest : public ::testing::Test {
+// Each case runs on one thread and on several: the output must be the same.
+class StringSearcherTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     tmp_.Write("a.txt", "abc\nabc\n");
@@ -57,14 +65,16 @@ class StringSearcherTest : public ::testing::Test {
     tmp_.Write("z.txt", "abc\n");
   }
 
-  // Searches the temporary tree for "abc" with the default selection (every
-  // file but .exe ones) and `keys`.
-  WalkEnd Search(RecordingOutput& output, const std::string& keys) {
-    StringSearcher searcher("abc", output);
+  // Searches the temporary tree for `text` with the default selection
+  // (every file but .exe ones) and `keys`, on the test's threads.
+  WalkEnd Search(RecordingOutput& output, const std::string& keys,
+                 OrderedScansOptions threads = {}, const std::string& text = "abc") {
+    StringSearcher searcher(text, output);
     EXPECT_TRUE(searcher.SetFileSpec("-*.exe"));
     EXPECT_TRUE(searcher.SetDrives(DriveEntry()));
     ScriptedKeys script(keys);
-    return searcher.Run(script);
+    threads.threads = GetParam();
+    return searcher.Search(script, threads);
   }
 
   // The tree as a drive entry: its path on Windows, behind "c:" on POSIX.
@@ -75,8 +85,8 @@ class StringSearcherTest : public ::testing::Test {
 
   // The match line of `name`, a path below the tree with "\" between names:
   // the drive entry as stored (upper case), then the names as they are.
-  std::string Line(const std::string& name, int line) const {
-    std::string entry = DriveEntry();
+  std::string Line(const std::string& name, int line, const std::string& below = "") const {
+    std::string entry = DriveEntry() + below;
     UpperAscii(&entry);
     return entry + "\\" + name + " (" + std::to_string(line) + ")\n";
   }
@@ -84,14 +94,14 @@ class StringSearcherTest : public ::testing::Test {
   testing::TempDir tmp_;
 };
 
-TEST_F(StringSearcherTest, ScansWhatTheSelectionPicksInWalkOrder) {
+TEST_P(StringSearcherTest, ScansWhatTheSelectionPicksInWalkOrder) {
   RecordingOutput output;
   EXPECT_EQ(Search(output, ""), WalkEnd::kCompleted);
   EXPECT_EQ(output.log,
             Line("a.txt", 1) + Line("a.txt", 2) + Line("sub\\c.txt", 2) + Line("z.txt", 1));
 }
 
-TEST_F(StringSearcherTest, QStopsBeforeTheEntryItWasPolledFor) {
+TEST_P(StringSearcherTest, QStopsBeforeTheEntryItWasPolledFor) {
   // Polls come before a.txt, b.exe, sub, c.txt, the end of sub, z.txt: other
   // keys are consumed one a poll, and q or Q ends the walk there.
   const struct {
@@ -109,12 +119,44 @@ TEST_F(StringSearcherTest, QStopsBeforeTheEntryItWasPolledFor) {
   }
 }
 
-TEST_F(StringSearcherTest, AnOutputThatGivesUpStopsTheWalk) {
+TEST_P(StringSearcherTest, AnOutputThatGivesUpStopsTheWalk) {
   RecordingOutput output;
   output.limit = 1;
   EXPECT_EQ(Search(output, ""), WalkEnd::kStopped);
   EXPECT_EQ(output.log, Line("a.txt", 1));
 }
+
+TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
+  // Forty files, the first opened only after a while, so that where there
+  // are workers the later ones are done first; then the same with small
+  // bounds, so that the workers of later files wait for the output instead.
+  std::string expected;
+  for (int i = 10; i < 50; ++i) {
+    tmp_.Write("many/f" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i), 'a'));
+    for (int k = 0; k < i; ++k) expected += Line("f" + std::to_string(i) + ".txt", 1, "\\many");
+  }
+  for (size_t held : {size_t{256 * 1024}, size_t{64}}) {
+    OrderedScansOptions threads;
+    threads.window = held > 64 ? 0 : 4;
+    threads.held_bytes = held;
+    threads.before_open = [](std::uint64_t index) {
+      if (index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    RecordingOutput output;
+    StringSearcher searcher("a", output);
+    ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
+    ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\many"));
+    ScriptedKeys none("");
+    threads.threads = GetParam();
+    EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted) << "held " << held;
+    EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n" << output.log.substr(0, 600);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Threads";
+                         });
 
 }  // namespace
 }  // namespace kotosagu

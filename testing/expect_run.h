@@ -18,6 +18,11 @@ namespace kotosagu::testing {
 void ExpectRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& out,
                int status, RunOptions options = {});
 
+// The same, with `err` what it must write to standard error (also turned
+// into its host's form).
+void ExpectRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& out,
+               const std::string& err, int status, RunOptions options = {});
+
 }  // namespace kotosagu::testing
 
 #endif  // KOTOSAGU_TESTING_EXPECT_RUN_H_

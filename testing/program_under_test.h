@@ -36,8 +36,8 @@ const ProgramUnderTest& UnderTest();
 std::vector<std::string> HostArgs(std::vector<std::string> args);
 
 // `text`, written for the POSIX build, as the program under test writes it:
-// a "C:" that starts a line becomes its working directory's drive, and on
-// Windows every LF becomes CR LF.
+// a "C:" that starts a line, or the path of a "kotosagu: " message, becomes
+// its working directory's drive, and on Windows every LF becomes CR LF.
 std::string HostText(std::string_view text);
 
 // Runs the program under test with `args` in the C locale.

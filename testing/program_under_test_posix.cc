@@ -92,7 +92,10 @@ std::string HostText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     bool line_start = i == 0 || text[i - 1] == '\n';
-    if (line_start && text.substr(i, 2) == "C:") {
+    // A path at the start of a line, or of a message's.
+    bool path_start = line_start || (i >= 10 && text.substr(i - 10, 10) == "kotosagu: " &&
+                                     (i == 10 || text[i - 11] == '\n'));
+    if (path_start && text.substr(i, 2) == "C:") {
       out += UnderTest().drive;
       continue;
     }

@@ -5,31 +5,50 @@
 #define KOTOSAGU_WALK_HOST_DIRECTORY_POSIX_H_
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kotosagu {
 
+// A directory's descriptor, closed when the last of its holders lets go:
+// the walk's level, and the files held in it to be opened later.
+struct FileHold {
+  explicit FileHold(int fd) : fd(fd) {}
+  ~FileHold() { close(fd); }
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  const int fd;
+};
+
 struct HostDirectory {
-  int fd = -1;       // open descriptor, or -1 while closed
-  dev_t device = 0;  // identity, to check a reopened level against
+  std::shared_ptr<const FileHold> open;  // the descriptor, or null while the level is closed
+  dev_t device = 0;                      // identity, to check a reopened level against
   ino_t inode = 0;
   std::string name;  // name in the parent; empty for the drive entry's level
   // Closes the walk's open levels other than the deepest and the drive
-  // entry's, for when descriptors run out; false when none was open.
+  // entry's, for when descriptors run out, or finds room otherwise; false
+  // when there was none to be had.
   std::function<bool()> make_room;
+
+  int fd() const { return open ? open->fd : -1; }
 };
+
+// Whether `error` says that descriptors ran out.
+inline bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Returns `open()`, a new descriptor or -1; when descriptors ran out and
 // `level` can give back others, tries once more after it has.
 template <typename Open>
 int OpenWithRoom(const HostDirectory* level, Open open) {
   int fd = open();
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && level != nullptr && level->make_room &&
-      level->make_room()) {
-    fd = open();
+  if (fd < 0 && OutOfDescriptors(errno) && level != nullptr && level->make_room) {
+    int error = errno;
+    if (level->make_room()) return open();
+    errno = error;
   }
   return fd;
 }

@@ -18,6 +18,11 @@
 
 namespace kotosagu {
 
+// A held file: its full path, with the prefix.
+struct FileHold {
+  std::wstring path;
+};
+
 struct HostDirectory {
   std::wstring path;                // "\\?\X:\..."; a final backslash only at a root
   std::vector<std::wstring> names;  // the wide names listed, by FindRecord::host_entry

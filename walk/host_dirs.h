@@ -5,6 +5,7 @@
 #ifndef KOTOSAGU_WALK_HOST_DIRS_H_
 #define KOTOSAGU_WALK_HOST_DIRS_H_
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -35,26 +36,42 @@ class HostWalk {
 
   // Opens the directory that `drive_entry` names ("X:" then components
   // separated by "\" or "/"; see the .cc for how a host maps it) as the only
-  // level. False when it names nothing that is a directory; the walk of
-  // that entry then yields nothing.
+  // level. False, with the reason in error(), when it names nothing that is
+  // a directory that can be read; the walk of that entry then yields
+  // nothing.
   bool Start(std::string_view drive_entry);
 
   // Appends the regular files and directories of the current (deepest)
   // level to `records`, in byte order of their names, each pointing back at
   // that level, which stays open while it is the current one. Nothing else
   // is listed: not the directory itself or its parent, nor links, devices,
-  // FIFOs or sockets. An unreadable directory lists nothing, and so does a
-  // walk before a successful Start.
-  void List(std::vector<FindRecord>* records);
+  // FIFOs or sockets. False, with the reason in error(), when the directory
+  // cannot be read (all of it or part of it); a walk before a successful
+  // Start lists nothing.
+  bool List(std::vector<FindRecord>* records);
 
   // Opens `entry`, a directory listed in the current level, as the new
-  // current level. Only kEntered changes the current level.
+  // current level. Only kEntered changes the current level; kUnreadable
+  // leaves the reason in error().
   Descent Descend(const FindRecord& entry);
 
   // Closes the current level and makes its parent current again. False when
   // the parent cannot be found again as it was (removed or moved away
   // meanwhile); the walk then takes nothing more from it.
   bool Ascend();
+
+  // Why the last Start, List or Descend that failed did, as an errno value.
+  int error() const;
+
+  // Gives back the open levels that need not be open (all but the current
+  // one and the drive entry's), for when descriptors run out elsewhere.
+  // False when there were none.
+  bool MakeRoom();
+
+  // `wait` is asked for room when descriptors run out and the walk's own
+  // levels give none back; true when it found some, and the walk then tries
+  // again. For the thread that walks.
+  void SetRoomWaiter(std::function<bool()> wait);
 
  private:
   struct State;

@@ -21,12 +21,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "walk/ascii_case.h"
 #include "walk/code_page.h"
 #include "walk/host_directory_win32.h"
+#include "walk/host_error.h"
 #include "walk/host_dirs.h"
 
 namespace kotosagu {
@@ -44,18 +47,25 @@ bool IsDotOrDotDot(const wchar_t* name) {
 }
 
 // Calls `visit(data)` for every entry of the directory `path` other than
-// "." and "..". Returns false when it cannot be read at all.
+// "." and "..". Returns ERROR_SUCCESS, or the host's error when it cannot
+// be read (all of it, or from some entry on).
 template <typename Visit>
-bool ForEachEntry(const std::wstring& path, Visit visit) {
+DWORD ForEachEntry(const std::wstring& path, Visit visit) {
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileExW(Join(path, L"*").c_str(), FindExInfoBasic, &data,
                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A directory with nothing in it, not even "." (the root of some file
+    // systems), is no failure.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+  }
   do {
     if (!IsDotOrDotDot(data.cFileName)) visit(data);
   } while (FindNextFileW(find, &data));
+  DWORD error = GetLastError();
   FindClose(find);
-  return true;
+  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
 }
 
 // What Identify learns of a path: its attributes and reparse tag, and the
@@ -156,6 +166,7 @@ std::wstring FullPath(const std::wstring& path) {
 
 struct HostWalk::State {
   std::vector<std::unique_ptr<HostDirectory>> levels;
+  int error = 0;  // why the last Start, List or Descend failed
 };
 
 HostWalk::HostWalk() : state_(std::make_unique<State>()) {}
@@ -164,6 +175,7 @@ HostWalk::~HostWalk() = default;
 
 bool HostWalk::Start(std::string_view drive_entry) {
   state_->levels.clear();
+  state_->error = ENOENT;
   std::wstring entry = FromCodePage(drive_entry);
   std::replace(entry.begin(), entry.end(), L'/', L'\\');
   if (entry.size() < 2 || entry[1] != L':') return false;
@@ -176,8 +188,14 @@ bool HostWalk::Start(std::string_view drive_entry) {
   std::wstring path = L"\\\\?\\" + full;
   Identity id;
   if (!IsDirectory(path, &id)) {
-    path = FindByComponents(full);
-    if (path.empty() || !IsDirectory(path, &id)) return false;
+    // Found as it is, but no directory, or not to be looked at.
+    DWORD error = Identify(path, true, &id);
+    std::wstring found = FindByComponents(full);
+    if (found.empty() || !IsDirectory(found, &id)) {
+      state_->error = error == ERROR_SUCCESS ? ENOTDIR : ErrnoOfHostError(error);
+      return false;
+    }
+    path = std::move(found);
   }
   auto level = std::make_unique<HostDirectory>();
   level->path = std::move(path);
@@ -187,12 +205,12 @@ bool HostWalk::Start(std::string_view drive_entry) {
   return true;
 }
 
-void HostWalk::List(std::vector<FindRecord>* records) {
-  if (state_->levels.empty()) return;
+bool HostWalk::List(std::vector<FindRecord>* records) {
+  if (state_->levels.empty()) return false;
   HostDirectory* directory = state_->levels.back().get();
-  if (directory->path.empty()) return;
+  if (directory->path.empty()) return false;
   size_t first = records->size();
-  ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
+  DWORD error = ForEachEntry(directory->path, [&](const WIN32_FIND_DATAW& data) {
     // With FILE_ATTRIBUTE_REPARSE_POINT set, dwReserved0 is the reparse tag.
     if (IsNameLink(data.dwFileAttributes, data.dwReserved0)) return;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return;
@@ -212,6 +230,9 @@ void HostWalk::List(std::vector<FindRecord>* records) {
               if (a.name != b.name) return a.name < b.name;
               return names[a.host_entry] < names[b.host_entry];
             });
+  if (error == ERROR_SUCCESS) return true;
+  state_->error = ErrnoOfHostError(error);
+  return false;
 }
 
 Descent HostWalk::Descend(const FindRecord& entry) {
@@ -227,7 +248,10 @@ Descent HostWalk::Descend(const FindRecord& entry) {
   Identity id;
   DWORD error = Identify(path, false, &id);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Descent::kPassedOver;
-  if (error != ERROR_SUCCESS) return Descent::kUnreadable;
+  if (error != ERROR_SUCCESS) {
+    s.error = ErrnoOfHostError(error);
+    return Descent::kUnreadable;
+  }
   if (!(id.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsNameLink(id.attributes, id.tag) ||
       id.volume != s.levels[0]->volume) {
     return Descent::kPassedOver;
@@ -251,5 +275,12 @@ bool HostWalk::Ascend() {
   return Identify(parent.path, s.levels.size() == 1, &id) == ERROR_SUCCESS &&
          id.volume == parent.volume && id.file_index == parent.file_index;
 }
+
+int HostWalk::error() const { return state_->error; }
+
+// Levels hold no descriptors here: there is never room to give back.
+bool HostWalk::MakeRoom() { return false; }
+
+void HostWalk::SetRoomWaiter(std::function<bool()>) {}
 
 }  // namespace kotosagu

@@ -6,10 +6,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "walk/find_record.h"
 
 namespace kotosagu {
+
+// What a host keeps to open a held file later (host_file_*.cc): on POSIX
+// its directory's descriptor, shared by every file held in it; on Windows
+// its full path.
+struct FileHold;
+
+// A file found by the walk, held so that it can be opened later, on any
+// thread, after the walk has moved on. On POSIX its directory stays open
+// while a hold of one of its files lives. An empty hold opens nothing.
+class HeldFile {
+ public:
+  HeldFile() = default;
+
+ private:
+  friend class HostFile;
+  friend HeldFile HoldFile(const FindRecord& entry);
+
+  std::shared_ptr<const FileHold> hold_;
+  std::string name_;  // the name to open in the held directory, where the host needs one
+};
+
+// Holds `entry`, a file the walk is handing to a hook, for later opening.
+// For the walk's thread only.
+HeldFile HoldFile(const FindRecord& entry);
 
 // A regular file found by the walk, open for reading.
 class HostFile {
@@ -22,12 +48,23 @@ class HostFile {
   // Opens `entry` in its directory, which must still be open (it is while
   // the entry is handed to a hook), without following a link and without
   // blocking. False when it cannot be opened or is not a regular file. Closes
-  // any file opened before.
+  // any file opened before. When descriptors run out, the walk is asked to
+  // give back levels it need not hold, and the open is tried again.
   bool Open(const FindRecord& entry);
 
-  // Reads up to `size` bytes into `buffer`. Returns how many were read: 0 at
-  // the end of the file, on an error, and when nothing is open.
+  // Opens a held file, as Open(entry) does, on any thread; the walk is not
+  // asked for room.
+  bool Open(const HeldFile& file);
+
+  // Reads up to `size` bytes into `buffer`, however large or small the host
+  // says the file is. Returns how many were read: 0 at the end of the file,
+  // on an error, and when nothing is open.
   size_t Read(unsigned char* buffer, size_t size);
+
+  // Why the last Open or Read failed, as an errno value; 0 when it did not,
+  // and when the file is simply not there (any more) or is not a regular
+  // file, which the walk passes over without a word.
+  int error() const { return error_; }
 
   // When the next bytes to read lie in a hole of a sparse file (bytes the
   // file system knows are zeros without storing them), moves past the hole
@@ -38,11 +75,25 @@ class HostFile {
   void Close();
 
  private:
+  // Keeps `handle`, the host's handle of a regular file just opened, its
+  // size and whether it may have holes; or, with `handle` -1, `error`, why
+  // the file could not be opened. True when there is a file.
+  bool Keep(std::intptr_t handle, std::uint64_t size, bool sparse, int error) {
+    handle_ = handle;
+    size_ = size;
+    done_ = 0;
+    at_end_ = false;
+    sparse_ = sparse;
+    error_ = error;
+    return handle != -1;
+  }
+
   std::intptr_t handle_ = -1;  // the host's handle of the open file, or -1
   std::uint64_t size_ = 0;     // the file's size when it was opened
   std::uint64_t done_ = 0;     // bytes read so far
-  bool at_end_ = false;        // a short read reached the size: the end, without asking again
+  bool at_end_ = false;        // a hole runs to the end: nothing more to read
   bool sparse_ = false;        // fewer bytes stored than the size: the file may have holes
+  int error_ = 0;              // see error()
 };
 
 }  // namespace kotosagu

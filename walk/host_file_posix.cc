@@ -1,6 +1,8 @@
 // Reading files on POSIX systems. A file is opened in its directory's
 // descriptor by its name, never through a link, and its holes are found with
-// SEEK_DATA.
+// SEEK_DATA. It is read until a read returns nothing, whatever size it
+// reports: the files under /proc report 0, and a file still being written
+// grows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,29 +13,71 @@
 #include "walk/host_file.h"
 
 namespace kotosagu {
+namespace {
+
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// Whether an open that failed with `error` found nothing to read rather
+// than something it may not read: the entry is gone, or has become a link
+// or something else than a file.
+bool IsGone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
+// What an open gave: `fd`, the descriptor of a regular file, or -1 with
+// `error` (0 for a file that is gone or is no file).
+struct Opened {
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool sparse = false;
+  int error = 0;
+};
+
+// Looks at `fd`, just opened (or -1 with errno set), and keeps it only if it
+// is a regular file.
+Opened Inspect(int fd) {
+  Opened opened;
+  if (fd < 0) {
+    opened.error = IsGone(errno) ? 0 : errno;
+    return opened;
+  }
+  struct stat st;
+  bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    opened.error = stated ? 0 : errno;
+    close(fd);
+    return opened;
+  }
+  opened.fd = fd;
+  opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.sparse = static_cast<std::uint64_t>(st.st_blocks) * 512 < opened.size;
+  return opened;
+}
+
+}  // namespace
+
+HeldFile HoldFile(const FindRecord& entry) {
+  HeldFile held;
+  if (entry.directory != nullptr) held.hold_ = entry.directory->open;
+  held.name_ = entry.name;
+  return held;
+}
 
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {
   Close();
-  if (entry.directory == nullptr || entry.directory->fd < 0) return false;
   const HostDirectory* directory = entry.directory;
-  int fd = OpenWithRoom(directory, [directory, &entry] {
-    return openat(directory->fd, entry.name.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  });
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  handle_ = fd;
-  size_ = static_cast<std::uint64_t>(st.st_size);
-  done_ = 0;
-  at_end_ = false;
-  sparse_ = static_cast<std::uint64_t>(st.st_blocks) * 512 < size_;
-  return true;
+  if (directory == nullptr || directory->fd() < 0) return false;
+  Opened opened = Inspect(OpenWithRoom(directory, [directory, &entry] {
+    return openat(directory->fd(), entry.name.c_str(), kFileFlags);
+  }));
+  return Keep(opened.fd, opened.size, opened.sparse, opened.error);
+}
+
+bool HostFile::Open(const HeldFile& file) {
+  Close();
+  if (file.hold_ == nullptr) return false;
+  Opened opened = Inspect(openat(file.hold_->fd, file.name_.c_str(), kFileFlags));
+  return Keep(opened.fd, opened.size, opened.sparse, opened.error);
 }
 
 std::uint64_t HostFile::SkipHole() {
@@ -54,26 +98,24 @@ std::uint64_t HostFile::SkipHole() {
   return static_cast<std::uint64_t>(data - here);
 }
 
-// A read that returns less than asked for, once the file's size at opening
-// has been read, is taken as its end, which saves a read per file. A short
-// read before that (as a network file system may give) reads on.
 size_t HostFile::Read(unsigned char* buffer, size_t size) {
   if (handle_ < 0 || at_end_) return 0;
   for (;;) {
     ssize_t n = read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) {
       done_ += static_cast<std::uint64_t>(n);
-      at_end_ = static_cast<size_t>(n) < size && done_ >= size_;
       return static_cast<size_t>(n);
     }
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      error_ = errno;
+      return 0;
+    }
   }
 }
 
 void HostFile::Close() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-  at_end_ = false;
+  Keep(-1, 0, false, 0);
 }
 
 }  // namespace kotosagu

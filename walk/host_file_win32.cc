@@ -1,7 +1,8 @@
 // Reading files on Windows. A file is opened by its directory's path and
 // the wide name it was listed with. A link is refused; any other reparse
 // point is read as the file it holds. Holes are asked of the file system
-// only for a file that may have them.
+// only for a file that may have them. A file is read until a read returns
+// nothing, whatever size it reports.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -9,9 +10,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "walk/host_directory_win32.h"
+#include "walk/host_error.h"
 #include "walk/host_file.h"
 
 namespace kotosagu {
@@ -23,19 +27,42 @@ namespace {
 // nothing at all.
 constexpr std::uint64_t kWorthwhileHole = 64 * 1024;
 
-}  // namespace
-
-HostFile::~HostFile() { Close(); }
-
-bool HostFile::Open(const FindRecord& entry) {
-  Close();
+// The full path of `entry`, or an empty one when its directory does not
+// know it.
+std::wstring PathOf(const FindRecord& entry) {
   const HostDirectory* directory = entry.directory;
-  if (directory == nullptr || entry.host_entry >= directory->names.size()) return false;
-  std::wstring path = Join(directory->path, directory->names[entry.host_entry]);
+  if (directory == nullptr || entry.host_entry >= directory->names.size()) return std::wstring();
+  return Join(directory->path, directory->names[entry.host_entry]);
+}
+
+// Whether an open that failed with `error` found nothing to read rather
+// than something it may not read.
+bool IsGone(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME;
+}
+
+// What an open gave: `handle`, a regular file's, or INVALID_HANDLE_VALUE
+// with `error` (0 for a file that is gone or is no file).
+struct Opened {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::uint64_t size = 0;
+  bool sparse = false;
+  int error = 0;
+};
+
+// Opens the file at `path` for reading, refusing a link and reading any
+// other reparse point as the file it holds.
+Opened OpenPath(const std::wstring& path) {
+  Opened opened;
   constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    opened.error = IsGone(error) ? 0 : ErrnoOfHostError(error);
+    return opened;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
             !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -50,6 +77,9 @@ bool HostFile::Open(const FindRecord& entry) {
     if (ok) {
       h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (h == INVALID_HANDLE_VALUE && !IsGone(GetLastError())) {
+        opened.error = ErrnoOfHostError(GetLastError());
+      }
       ok = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(h, &info) &&
            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -57,33 +87,61 @@ bool HostFile::Open(const FindRecord& entry) {
   }
   if (!ok) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return false;
+    return opened;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(h);
-  size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  done_ = 0;
-  at_end_ = false;
+  opened.handle = h;
+  opened.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   // Holes are looked for in a file marked sparse, and in one that stores
   // kWorthwhileHole less than its size (a file system may keep holes
   // without the mark).
   FILE_STANDARD_INFO standard;
-  sparse_ =
+  opened.sparse =
       (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
-      (size_ >= kWorthwhileHole &&
+      (opened.size >= kWorthwhileHole &&
        GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
-       static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <= size_);
-  return true;
+       static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <=
+           opened.size);
+  return opened;
 }
 
-// A read that returns less than asked for, once the file's size at opening
-// has been read, is taken as its end, which saves a read per file.
+}  // namespace
+
+HeldFile HoldFile(const FindRecord& entry) {
+  HeldFile held;
+  std::wstring path = PathOf(entry);
+  if (!path.empty()) held.hold_ = std::make_shared<const FileHold>(FileHold{std::move(path)});
+  return held;
+}
+
+HostFile::~HostFile() { Close(); }
+
+bool HostFile::Open(const FindRecord& entry) {
+  Close();
+  std::wstring path = PathOf(entry);
+  if (path.empty()) return false;
+  Opened opened = OpenPath(path);
+  return Keep(reinterpret_cast<std::intptr_t>(opened.handle), opened.size, opened.sparse,
+              opened.error);
+}
+
+bool HostFile::Open(const HeldFile& file) {
+  Close();
+  if (file.hold_ == nullptr) return false;
+  Opened opened = OpenPath(file.hold_->path);
+  return Keep(reinterpret_cast<std::intptr_t>(opened.handle), opened.size, opened.sparse,
+              opened.error);
+}
+
 size_t HostFile::Read(unsigned char* buffer, size_t size) {
   if (handle_ == -1 || at_end_) return 0;
   DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
   DWORD n = 0;
-  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &n, nullptr)) return 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &n, nullptr)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF) error_ = ErrnoOfHostError(error);
+    return 0;
+  }
   done_ += n;
-  at_end_ = n < want && done_ >= size_;
   return n;
 }
 
@@ -123,8 +181,7 @@ std::uint64_t HostFile::SkipHole() {
 
 void HostFile::Close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-  at_end_ = false;
+  Keep(-1, 0, false, 0);
 }
 
 }  // namespace kotosagu

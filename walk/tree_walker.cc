@@ -90,6 +90,7 @@ void TreeWalker::OnListedFile(const FindRecord&, const std::string&) {}
 void TreeWalker::OnUnlistedFile(const FindRecord&, const std::string&) {}
 void TreeWalker::OnEnterDirectory(const FindRecord&, const std::string&) {}
 void TreeWalker::OnLeaveDirectory(const FindRecord&, const std::string&) {}
+void TreeWalker::OnUnreadableDirectory(const std::string&, bool, int) {}
 WalkStep TreeWalker::OnKey(unsigned char) { return WalkStep::kGoOn; }
 
 bool TreeWalker::IsListed(std::string_view name) const {
@@ -97,6 +98,8 @@ bool TreeWalker::IsListed(std::string_view name) const {
   UpperAscii(&upper);
   return MatchesAnyPattern(name_patterns_, upper);
 }
+
+bool TreeWalker::GiveBackLevels() { return host_ != nullptr && host_->MakeRoom(); }
 
 // At most one key a poll.
 void TreeWalker::PollKeys(KeySource& keys) {
@@ -111,10 +114,18 @@ void TreeWalker::PollKeys(KeySource& keys) {
 // key or a hook that stops the walk ends it there.
 void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
   HostWalk host;
+  host.SetRoomWaiter(room_waiter_);
+  struct Current {
+    HostWalk*& host;
+    ~Current() { host = nullptr; }
+  } current{host_};
+  host_ = &host;
   std::string path = dir;
   std::vector<Level> levels(1);
   levels.back().path_length = path.size();
-  if (host.Start(dir)) host.List(&levels.back().records);
+  if (!host.Start(dir) || !host.List(&levels.back().records)) {
+    OnUnreadableDirectory(dir, true, host.error());
+  }
   while (!levels.empty() && !stopped_) {
     PollKeys(keys);
     if (stopped_) break;
@@ -145,7 +156,9 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
       case Descent::kPassedOver:
         break;
       case Descent::kUnreadable:
-        // Walked like an empty directory: one poll, no entries.
+        // Said, and walked like an empty directory: one poll, no entries.
+        OnUnreadableDirectory(path, false, host.error());
+        if (stopped_) break;
         OnEnterDirectory(*entry, path);
         if (!stopped_) PollKeys(keys);
         if (!stopped_) OnLeaveDirectory(*entry, path);
@@ -154,7 +167,7 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
         FindRecord record = *entry;
         OnEnterDirectory(record, path);
         levels.push_back(Level{{}, 0, path.size(), std::move(record)});
-        host.List(&levels.back().records);
+        if (!host.List(&levels.back().records)) OnUnreadableDirectory(path, false, host.error());
         break;
       }
     }

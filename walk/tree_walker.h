@@ -4,6 +4,7 @@
 #define KOTOSAGU_WALK_TREE_WALKER_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "walk/key_source.h"
 
 namespace kotosagu {
+
+class HostWalk;
 
 // What OnKey tells the walk.
 enum class WalkStep {
@@ -79,6 +82,13 @@ class TreeWalker {
   // The walk has come back from that subdirectory. Does nothing by default.
   virtual void OnLeaveDirectory(const FindRecord& entry, const std::string& path);
 
+  // A directory could not be read: the drive entry itself (`drive_entry`,
+  // with `path` the entry as stored) when it names nothing that can be
+  // listed, or a subdirectory that cannot be opened or listed in full.
+  // `error` is the host's reason as an errno value. The walk passes over
+  // what it cannot read and goes on. Does nothing by default.
+  virtual void OnUnreadableDirectory(const std::string& path, bool drive_entry, int error);
+
   // A key byte was read; kStop ends the walk before the entry it was polled
   // for. The default consumes the key and goes on.
   virtual WalkStep OnKey(unsigned char key);
@@ -97,6 +107,14 @@ class TreeWalker {
   // answers kStopped.
   void StopWalk() { stopped_ = true; }
 
+  // `wait` is asked for room when descriptors run out and the walk's own
+  // levels give none back (see HostWalk::SetRoomWaiter); for the next Run.
+  void SetRoomWaiter(std::function<bool()> wait) { room_waiter_ = std::move(wait); }
+
+  // While Run walks, on its thread: gives back the open levels that need
+  // not be open, for descriptors wanted elsewhere. False when none was.
+  bool GiveBackLevels();
+
  private:
   // Walks the drive entry `dir` and everything below it, until the walk is
   // stopped. A drive entry that names nothing that can be listed yields
@@ -107,6 +125,8 @@ class TreeWalker {
   void PollKeys(KeySource& keys);
 
   bool stopped_ = false;
+  std::function<bool()> room_waiter_;
+  HostWalk* host_ = nullptr;  // the drive entry's walk while Run walks it
   std::vector<std::string> dirs_;           // upper case, no final backslash
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
   size_t ignored_patterns_ = 0;
