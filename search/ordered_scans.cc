@@ -1,5 +1,6 @@
 #include "search/ordered_scans.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <new>
@@ -9,9 +10,17 @@
 namespace kotosagu {
 namespace {
 
-// How long the output sleeps at most before it looks at the head again:
-// results reach the output within this even when nobody wakes it.
-constexpr std::chrono::milliseconds kOutputTick{1};
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+// How long the caller's thread sleeps at most before it looks again for
+// polls that no file's worker will make.
+constexpr milliseconds kOutputTick{1};
+// How long a worker without a file keeps looking before it sleeps; a walk
+// that hands over files steadily then never has to wake it.
+constexpr microseconds kWorkerSpin{500};
+// The longest any side sleeps before it looks again by itself.
+constexpr milliseconds kLongestSleep{20};
 
 // The output bytes that one match line of `path` stands for, as near as the
 // bound on held results needs: the path, " (", the digits, ")" and a line
@@ -20,21 +29,37 @@ size_t LineBytes(const std::string& path) { return path.size() + 24; }
 
 bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
+size_t PowerOfTwoAtLeast(size_t n) {
+  size_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
 }  // namespace
 
-// A file, or a message, in walk order.
+// A file, or a message, in walk order. The walk fills a slot, a worker scans
+// it, the output empties it; `done` hands it from the worker to the output.
 struct OrderedScans::Job {
+  // Set by the walk before the slot is published.
   std::uint64_t polls_before = 0;  // the walk's polls before it
   std::string path;
-  HeldFile file;  // released once a worker has opened it
+  HeldFile file;                   // released once a worker has opened it
+  bool message = false;            // nothing to scan: `what` and `error` are the message
   Unreadable what = Unreadable::kFile;
-  // Under mutex_:
+  // Set by its worker before `done`.
   int error = 0;                   // why it could not be read, or 0
-  std::vector<LineNumber> lines;   // found and not yet written
-  size_t held = 0;                 // output bytes that `lines` stand for
-  bool done = false;               // scanned to its end, or a message
-  bool worker_waiting = false;     // its worker waits for the output to take `lines`
+  std::atomic<bool> done{false};
+  // Results found and not yet written: under `mutex` until `done`, then the
+  // writer's alone.
+  std::mutex mutex;
+  std::vector<LineNumber> lines;
+  size_t held = 0;  // output bytes that `lines` stand for
+  std::atomic<bool> has_lines{false};
 };
+
+OrderedScans::Job& OrderedScans::Slot(std::uint64_t index) const {
+  return slots_[index & (capacity_ - 1)];
+}
 
 // The walk's key source: counts the polls, and never has a key, since keys
 // are polled by the output where it passes the same places.
@@ -45,8 +70,8 @@ class OrderedScans::PollCounter : public KeySource {
     ++scans_.polls_;
     // With nothing held back, every poll so far comes before whatever the
     // walk adds next.
-    if (scans_.batch_.empty()) {
-      scans_.published_polls_.store(scans_.polls_, std::memory_order_release);
+    if (scans_.filled_ == scans_.published_.load(std::memory_order_relaxed)) {
+      scans_.published_polls_.store(scans_.polls_);
     }
     return false;
   }
@@ -58,8 +83,13 @@ class OrderedScans::PollCounter : public KeySource {
 OrderedScans::OrderedScans(std::string_view pattern, const OrderedScansOptions& options)
     : pattern_(pattern),
       options_(options),
-      window_(options.window != 0 ? options.window : 8 * static_cast<size_t>(options.threads)),
-      batch_limit_(window_ / 4 > 0 ? window_ / 4 : 1) {
+      capacity_(PowerOfTwoAtLeast(options.window != 0
+                                      ? options.window
+                                      : 64 * static_cast<size_t>(std::max(options.threads, 1)))),
+      window_(options.window != 0 ? options.window : capacity_),
+      held_total_limit_(options.held_bytes * static_cast<size_t>(std::max(options.threads, 1))),
+      batch_(std::clamp<size_t>(window_ / 8, 1, 16)),
+      slots_(new Job[capacity_]) {
   scarce_ = options.scarce;
 }
 
@@ -74,8 +104,13 @@ void OrderedScans::Join() {
 }
 
 bool OrderedScans::Start(const std::function<void(KeySource& polls)>& walk,
-                         const std::function<bool()>& give_back_levels) {
+                         const std::function<bool()>& give_back_levels, KeySource& keys,
+                         const std::function<WalkStep(unsigned char)>& on_key,
+                         SearchOutput& output) {
   give_back_levels_ = give_back_levels;
+  keys_ = &keys;
+  on_key_ = &on_key;
+  output_ = &output;
   for (int i = 0; i < options_.threads; ++i) {
     try {
       workers_.emplace_back([this] { Work(); });
@@ -102,162 +137,189 @@ bool OrderedScans::Start(const std::function<void(KeySource& polls)>& walk,
   return true;
 }
 
-bool OrderedScans::AddFile(HeldFile file, std::string path) {
-  if (stopped()) return false;
-  auto job = std::make_unique<Job>();
-  job->polls_before = polls_;
-  job->path = std::move(path);
-  job->file = std::move(file);
-  batch_.push_back(std::move(job));
-  if (batch_.size() >= batch_limit_ || scarce_.load(std::memory_order_relaxed)) return Flush();
-  return true;
+void OrderedScans::Stop() {
+  stopped_ = true;
+  workers_wake_.Wake();
+  walker_wake_.Wake();
+  end_wake_.Wake();
+  {
+    std::lock_guard<std::mutex> lock(room_mutex_);
+    room_cv_.notify_all();
+  }
+  drained_wake_.Wake();
 }
 
-void OrderedScans::AddUnreadable(Unreadable what, std::string path, int error) {
-  auto job = std::make_unique<Job>();
-  job->polls_before = polls_;
-  job->path = std::move(path);
-  job->what = what;
-  job->error = error;
-  job->done = true;
-  batch_.push_back(std::move(job));
+void OrderedScans::Fail() {
+  failed_ = true;
+  Stop();
 }
 
 template <typename Done>
-void OrderedScans::WaitAsWalk(std::unique_lock<std::mutex>& lock, Done done) {
+void OrderedScans::WaitAsWalk(Done done) {
+  std::unique_lock<std::mutex> lock(room_mutex_);
   while (!stopped() && !done()) {
     if (room_wanted_) {
       room_wanted_ = false;
       lock.unlock();
       if (give_back_levels_) give_back_levels_();
       lock.lock();
-      drained_cv_.notify_all();
+      room_cv_.notify_all();
       continue;
     }
-    walker_waiting_ = true;
-    if (output_waiting_) output_cv_.notify_one();
-    window_cv_.wait(lock);
-    walker_waiting_ = false;
+    room_cv_.wait_for(lock, kLongestSleep);
   }
 }
 
-bool OrderedScans::Flush() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  // Room for the batch in the window; with descriptors few, the walk goes on
-  // only once every file it handed over is scanned, as on one thread.
-  WaitAsWalk(lock, [&] {
-    return jobs_.size() + batch_.size() <= window_ && !(scarce_ && unfinished_ > 0);
-  });
-  if (stopped()) {
-    batch_.clear();
-    return false;
-  }
-  bool was_empty = jobs_.empty();
-  size_t files = 0;
-  for (auto& job : batch_) {
-    files += !job->done;
-    jobs_.push_back(std::move(job));
-  }
-  batch_.clear();
-  unfinished_ += files;
-  published_polls_.store(polls_, std::memory_order_release);
-  if (idle_workers_ > 0 && files > 0) {
-    if (files > 1) {
-      work_cv_.notify_all();
-    } else {
-      work_cv_.notify_one();
+// The slot the walk fills next, once the window has room for it.
+OrderedScans::Job& OrderedScans::NextSlot() {
+  if (filled_ - head_.load() >= window_) {
+    Publish();
+    walker_waiting_ = true;
+    // Room for a quarter of the window at once, so that the walk and the
+    // output do not hand the last slot back and forth.
+    walker_wake_.Sleep([&] { return stopped() || filled_ - head_.load() <= window_ - batch_; },
+                       kLongestSleep);
+    while (!stopped() && filled_ - head_.load() >= window_) {
+      walker_wake_.Sleep([&] { return stopped() || filled_ - head_.load() < window_; },
+                         kLongestSleep);
     }
+    walker_waiting_ = false;
   }
-  if (was_empty && output_waiting_) output_cv_.notify_one();
-  if (scarce_ && files > 0) {
-    // Wait here for the file, so that the walk holds no descriptor of its
-    // own while it is open.
-    WaitAsWalk(lock, [&] { return unfinished_ == 0; });
+  Job& job = Slot(filled_);
+  job.polls_before = polls_;
+  job.error = 0;
+  job.held = 0;
+  job.lines.clear();
+  job.has_lines = false;
+  return job;
+}
+
+bool OrderedScans::AddFile(HeldFile file, std::string path) {
+  if (stopped()) return false;
+  Job& job = NextSlot();
+  if (stopped()) return false;
+  job.path = std::move(path);
+  job.file = std::move(file);
+  job.message = false;
+  job.what = Unreadable::kFile;
+  job.done = false;
+  ++filled_;
+  ++unfinished_;
+  if (filled_ - published_.load(std::memory_order_relaxed) >= batch_ || scarce_.load()) {
+    return Flush();
+  }
+  return true;
+}
+
+void OrderedScans::AddUnreadable(Unreadable what, std::string path, int error) {
+  if (stopped()) return;
+  Job& job = NextSlot();
+  if (stopped()) return;
+  job.path = std::move(path);
+  job.file = HeldFile();
+  job.message = true;
+  job.what = what;
+  job.error = error;
+  job.done = true;
+  ++filled_;
+}
+
+void OrderedScans::Publish() {
+  if (filled_ == published_.load(std::memory_order_relaxed)) return;
+  published_ = filled_;
+  published_polls_ = polls_;
+  workers_wake_.Wake();
+}
+
+bool OrderedScans::Flush() {
+  Publish();
+  if (scarce_.load()) {
+    // With descriptors few, the walk holds none of its own while a file is
+    // open: it waits here until every file it handed over is scanned.
+    WaitAsWalk([&] { return unfinished_.load() == 0; });
   }
   return !stopped();
 }
 
 bool OrderedScans::WaitForRoom() {
-  Flush();
-  std::unique_lock<std::mutex> lock(mutex_);
+  Publish();
   scarce_ = true;
   // Files handed over keep their directories open until they are opened,
   // and open files until they are scanned: wait until every one is done.
-  bool waited = unfinished_ > 0;
-  WaitAsWalk(lock, [&] { return unfinished_ == 0; });
+  bool waited = unfinished_.load() > 0;
+  WaitAsWalk([&] { return unfinished_.load() == 0; });
   return waited && !stopped();
 }
 
 void OrderedScans::FinishWalk() {
-  Flush();
-  std::lock_guard<std::mutex> lock(mutex_);
+  Publish();
+  published_polls_ = polls_;
   walk_finished_ = true;
-  published_polls_.store(polls_, std::memory_order_release);
-  work_cv_.notify_all();
-  output_cv_.notify_all();
-}
-
-void OrderedScans::Stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  stopped_.store(true, std::memory_order_relaxed);
-  work_cv_.notify_all();
-  window_cv_.notify_all();
-  output_cv_.notify_all();
-  drained_cv_.notify_all();
-}
-
-void OrderedScans::Fail() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    failed_ = true;
-  }
-  Stop();
+  workers_wake_.Wake();
+  TryWrite();
+  end_wake_.Wake();
 }
 
 void OrderedScans::Work() {
   try {
     FileScanner scanner(pattern_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      // The oldest job that is not yet taken; messages need no worker.
-      while (!stopped()) {
-        while (next_to_take_ < first_index_ + jobs_.size() &&
-               jobs_[next_to_take_ - first_index_]->done) {
-          ++next_to_take_;
-        }
-        if (next_to_take_ < first_index_ + jobs_.size() || walk_finished_) break;
-        ++idle_workers_;
-        work_cv_.wait(lock);
-        --idle_workers_;
+    std::uint64_t index;
+    while (Claim(&index)) {
+      Job& job = Slot(index);
+      if (!job.message) {
+        Scan(job, index, &scanner);
+      } else if (IsHead(index)) {
+        TryWrite();
       }
-      if (stopped() || next_to_take_ == first_index_ + jobs_.size()) return;
-      std::uint64_t index = next_to_take_++;
-      Job* job = jobs_[index - first_index_].get();
-      lock.unlock();
-      Scan(job, index, &scanner);
-      lock.lock();
     }
   } catch (const std::bad_alloc&) {
     Fail();
   }
 }
 
+// Takes the oldest slot no worker has taken yet. False once stopped, or when
+// the walk is over and every slot is taken.
+bool OrderedScans::Claim(std::uint64_t* index) {
+  auto spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
+  for (unsigned turn = 0;; ++turn) {
+    if (stopped()) return false;
+    std::uint64_t next = next_take_.load();
+    if (next < published_.load()) {
+      if (next_take_.compare_exchange_weak(next, next + 1)) {
+        *index = next;
+        return true;
+      }
+      continue;
+    }
+    if (walk_finished_.load() && next_take_.load() >= published_.load()) return false;
+    if (turn % 16 != 15 || std::chrono::steady_clock::now() < spin_until) {
+      std::this_thread::yield();
+      continue;
+    }
+    workers_wake_.Sleep(
+        [&] {
+          return stopped() || walk_finished_.load() || next_take_.load() < published_.load();
+        },
+        kLongestSleep);
+  }
+}
+
 // Opens the job's file, keeping to one open file at a time, the head's,
 // while descriptors are few. Returns with the file open, or false with the
-// reason in job->error (0 for a file that is simply gone). Counts the file
+// reason in job.error (0 for a file that is simply gone). Counts the file
 // in open_files_ either way; the caller takes it out.
-bool OrderedScans::Open(Job* job, std::uint64_t index, HostFile* file) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped() && scarce_ && !(IsHead(index) && open_files_ == 0)) drained_cv_.wait(lock);
-    ++open_files_;
+bool OrderedScans::Open(Job& job, std::uint64_t index, HostFile* file) {
+  auto my_turn = [&] { return stopped() || (IsHead(index) && open_files_.load() == 0); };
+  if (scarce_.load()) {
+    std::unique_lock<std::mutex> lock(room_mutex_);
+    while (!my_turn()) room_cv_.wait_for(lock, kLongestSleep);
   }
+  ++open_files_;
   if (stopped()) return false;
   if (options_.before_open) options_.before_open(index);
-  if (file->Open(job->file)) return true;
+  if (file->Open(job.file)) return true;
   if (!OutOfDescriptors(file->error())) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job->error = file->error();
+    job.error = file->error();
     return false;
   }
   // Out of descriptors: from now on one file at a time, and this one when it
@@ -265,152 +327,192 @@ bool OrderedScans::Open(Job* job, std::uint64_t index, HostFile* file) {
   // walk has given back the levels it need not hold.
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(room_mutex_);
       scarce_ = true;
       --open_files_;
-      window_cv_.notify_all();
-      while (!stopped() && !(IsHead(index) && open_files_ == 0)) drained_cv_.wait(lock);
-      if (attempt == 1 && !walk_finished_) {
+      room_cv_.notify_all();
+      while (!my_turn()) room_cv_.wait_for(lock, kLongestSleep);
+      if (attempt == 1 && !walk_finished_.load()) {
         room_wanted_ = true;
-        window_cv_.notify_all();
-        while (!stopped() && room_wanted_ && !walk_finished_) drained_cv_.wait(lock);
+        room_cv_.notify_all();
+        while (!stopped() && room_wanted_ && !walk_finished_.load()) {
+          room_cv_.wait_for(lock, kLongestSleep);
+        }
       }
       ++open_files_;
     }
     if (stopped()) return false;
-    if (file->Open(job->file)) return true;
+    if (file->Open(job.file)) return true;
     if (!OutOfDescriptors(file->error())) break;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  job->error = file->error();
+  job.error = file->error();
   return false;
 }
 
-void OrderedScans::Scan(Job* job, std::uint64_t index, FileScanner* scanner) {
+void OrderedScans::Scan(Job& job, std::uint64_t index, FileScanner* scanner) {
   HostFile file;
   std::vector<LineNumber> lines;
   if (Open(job, index, &file)) {
-    job->file = HeldFile();  // its directory is no longer needed
+    job.file = HeldFile();  // its directory is no longer needed
+    const size_t line_bytes = LineBytes(job.path);
+    const size_t hand_at = std::max<size_t>(1, options_.held_bytes / 4 / line_bytes);
     scanner->Scan(
         file,
         [&](LineNumber line) {
           lines.push_back(line);
-          return !stopped();
+          return lines.size() < hand_at || Hand(job, index, &lines);
         },
-        [&] { return Publish(job, &lines); });
-    Publish(job, &lines);
-    if (int error = file.error()) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job->error = error;
-    }
+        [&] { return Hand(job, index, &lines); });
+    Hand(job, index, &lines);
+    if (file.error() != 0) job.error = file.error();
     file.Close();
   }
-  job->file = HeldFile();
-  std::lock_guard<std::mutex> lock(mutex_);
+  job.file = HeldFile();
   --open_files_;
   --unfinished_;
-  job->done = true;
-  // Wake the output for the head only when something waits on it: the walk
-  // for room, or the end; otherwise it looks again within its tick.
-  if (IsHead(index) && output_waiting_ && (walker_waiting_ || scarce_ || walk_finished_)) {
-    output_cv_.notify_one();
-  }
-  if (scarce_) {
-    window_cv_.notify_all();
-    drained_cv_.notify_all();
+  job.done = true;
+  if (IsHead(index)) TryWrite();
+  if (scarce_.load()) {
+    std::lock_guard<std::mutex> lock(room_mutex_);
+    room_cv_.notify_all();
   }
 }
 
-// Hands the lines a worker has found to its job, and waits while the job
-// holds more than it may before the output takes them. False once stopped.
-bool OrderedScans::Publish(Job* job, std::vector<LineNumber>* lines) {
+// Hands the lines a worker has found to its job, which writes them at once
+// when it is the head, and waits while its job holds more than it may, or
+// the files not at the head hold more than they may together. False once
+// stopped.
+bool OrderedScans::Hand(Job& job, std::uint64_t index, std::vector<LineNumber>* lines) {
   if (lines->empty()) return !stopped();
-  std::unique_lock<std::mutex> lock(mutex_);
-  job->lines.insert(job->lines.end(), lines->begin(), lines->end());
-  job->held += lines->size() * LineBytes(job->path);
+  size_t bytes = lines->size() * LineBytes(job.path);
+  {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.lines.insert(job.lines.end(), lines->begin(), lines->end());
+    job.held += bytes;
+    held_total_ += bytes;
+    job.has_lines = true;
+  }
   lines->clear();
-  if (job == jobs_.front().get() && output_waiting_) output_cv_.notify_one();
-  while (!stopped() && job->held > options_.held_bytes) {
-    if (job == jobs_.front().get() && output_waiting_) output_cv_.notify_one();
-    job->worker_waiting = true;
-    drained_cv_.wait(lock);
-    job->worker_waiting = false;
+  if (IsHead(index)) TryWrite();
+  auto may_go_on = [&] {
+    if (stopped()) return true;
+    std::lock_guard<std::mutex> lock(job.mutex);
+    return job.held <= options_.held_bytes &&
+           (IsHead(index) || held_total_.load() <= held_total_limit_);
+  };
+  while (!may_go_on()) {
+    // Become the head meanwhile: write them.
+    if (IsHead(index)) TryWrite();
+    drained_wake_.Sleep(may_go_on, kLongestSleep);
   }
   return !stopped();
 }
 
-WalkEnd OrderedScans::Drain(KeySource& keys, const std::function<WalkStep(unsigned char)>& on_key,
-                            SearchOutput& output) {
-  std::uint64_t polls_done = 0;
-  std::vector<LineNumber> lines;
+void OrderedScans::TryWrite() {
   for (;;) {
-    Job* head = nullptr;
-    std::uint64_t target = 0;
-    bool finished = false;
-    bool done = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (failed_) throw std::bad_alloc();
-      if (stopped()) return WalkEnd::kStopped;
-      if (!jobs_.empty()) {
-        head = jobs_.front().get();
-        target = head->polls_before;
-      } else {
-        target = published_polls_.load(std::memory_order_acquire);
-        finished = walk_finished_;
-      }
+    // Whoever holds the baton sees, after it lets go, whatever made this
+    // call: so either this thread writes it, or the holder does.
+    if (baton_.exchange(true)) return;
+    WriteReady();
+    baton_ = false;
+    if (!Ready()) return;
+  }
+}
+
+bool OrderedScans::Ready() {
+  if (stopped() || ended_.load()) return false;
+  std::uint64_t head = head_.load();
+  if (head < published_.load()) {
+    Job& job = Slot(head);
+    return job.done.load() || job.has_lines.load() || polls_done_.load() < job.polls_before;
+  }
+  return polls_done_.load() < published_polls_.load() || walk_finished_.load();
+}
+
+bool OrderedScans::PollUpTo(std::uint64_t target) {
+  for (std::uint64_t done = polls_done_.load(); done < target; polls_done_ = ++done) {
+    unsigned char key;
+    if (keys_->Poll(&key) && (*on_key_)(key) == WalkStep::kStop) {
+      polls_done_ = done + 1;
+      return false;
     }
-    // The polls the walk made before the head, or before whatever comes next.
-    for (; polls_done < target; ++polls_done) {
-      unsigned char key;
-      if (keys.Poll(&key) && on_key(key) == WalkStep::kStop) {
-        Stop();
-        return WalkEnd::kStopped;
-      }
+  }
+  return true;
+}
+
+void OrderedScans::End(WalkEnd end) {
+  if (!ended_.load()) end_ = end;
+  ended_ = true;
+  if (end == WalkEnd::kStopped) Stop();
+  end_wake_.Wake();
+}
+
+void OrderedScans::WriteReady() {
+  while (!stopped() && !ended_.load()) {
+    // Read before the slots: the polls published then all come before any
+    // file not yet seen below.
+    std::uint64_t polls_ready = published_polls_.load();
+    std::uint64_t head = head_.load();
+    if (head >= published_.load()) {
+      bool finished = walk_finished_.load();
+      if (finished) polls_ready = published_polls_.load();  // the walk's last count
+      if (!PollUpTo(polls_ready)) return End(WalkEnd::kStopped);
+      if (finished && head >= published_.load()) End(WalkEnd::kCompleted);
+      return;
     }
-    if (head == nullptr) {
-      if (finished) return stopped() ? WalkEnd::kStopped : WalkEnd::kCompleted;
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (jobs_.empty() && !walk_finished_ && !failed_ &&
-          published_polls_.load(std::memory_order_acquire) == polls_done) {
-        output_waiting_ = true;
-        output_cv_.wait_for(lock, kOutputTick);
-        output_waiting_ = false;
-      }
-      continue;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lines.swap(head->lines);
-      head->held = 0;
-      done = head->done;
-      if (head->worker_waiting) drained_cv_.notify_all();
-    }
-    for (LineNumber line : lines) {
-      if (!output.OnMatch(head->path, line)) {
-        Stop();
-        return WalkEnd::kStopped;
-      }
-    }
-    bool took = !lines.empty();
-    lines.clear();
+    Job& job = Slot(head);
+    // The polls the walk made before this file.
+    if (!PollUpTo(job.polls_before)) return End(WalkEnd::kStopped);
+    bool done = job.done.load();
     if (done) {
-      if (head->error != 0) output.OnUnreadable(head->what, head->path, head->error);
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.pop_front();
-      ++first_index_;
-      if (walker_waiting_) window_cv_.notify_all();
-      if (scarce_) drained_cv_.notify_all();
-      continue;
+      // The worker is done with it: its lines are the writer's now.
+      writing_.swap(job.lines);
+    } else if (job.has_lines.load()) {
+      std::lock_guard<std::mutex> lock(job.mutex);
+      writing_.swap(job.lines);
+      held_total_ -= job.held;
+      job.held = 0;
+      job.has_lines = false;
     }
-    if (!took) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!head->done && head->lines.empty() && !failed_ && !stopped()) {
-        output_waiting_ = true;
-        output_cv_.wait_for(lock, kOutputTick);
-        output_waiting_ = false;
-      }
+    if (done && job.held > 0) {
+      held_total_ -= job.held;
+      job.held = 0;
     }
+    // A worker may wait for what was held to be taken.
+    if (!writing_.empty()) drained_wake_.Wake();
+    for (LineNumber line : writing_) {
+      if (!output_->OnMatch(job.path, line)) return End(WalkEnd::kStopped);
+    }
+    writing_.clear();
+    if (!done) return;  // its worker writes the rest
+    if (job.error != 0) output_->OnUnreadable(job.what, job.path, job.error);
+    head_ = head + 1;
+    // The new head's worker may wait to write its lines.
+    drained_wake_.Wake();
+    // Room in the window again for a walk that waits for it.
+    if (walker_waiting_.load() && published_.load() - (head + 1) <= window_ - batch_) {
+      walker_wake_.Wake();
+    }
+    if (scarce_.load()) {
+      std::lock_guard<std::mutex> lock(room_mutex_);
+      room_cv_.notify_all();
+    }
+  }
+}
+
+WalkEnd OrderedScans::Wait() {
+  for (;;) {
+    TryWrite();
+    if (failed_.load()) throw std::bad_alloc();
+    if (ended_.load() && !baton_.load()) {
+      // The baton's last holder is out: its writes are all made.
+      while (baton_.exchange(true)) std::this_thread::yield();
+      WalkEnd end = end_;
+      baton_ = false;
+      return end;
+    }
+    if (stopped()) return WalkEnd::kStopped;
+    end_wake_.Sleep([&] { return stopped() || ended_.load(); }, kOutputTick);
   }
 }
 

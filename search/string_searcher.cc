@@ -12,6 +12,8 @@ StringSearcher::~StringSearcher() = default;
 
 WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& threads) {
   if (threads.threads <= 1) return Run(keys);
+  // Everything the threads use lives longer than they do.
+  std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };
   OrderedScans scans(pattern(), threads);
   workers_ = &scans;
   SetRoomWaiter([&scans] { return scans.WaitForRoom(); });
@@ -25,15 +27,14 @@ WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& threa
       searcher.SetRoomWaiter(nullptr);
     }
   } reset{*this, scans};
-  if (!scans.Start([this](KeySource& polls) { Run(polls); },
-                   [this] { return GiveBackLevels(); })) {
+  if (!scans.Start([this](KeySource& polls) { Run(polls); }, [this] { return GiveBackLevels(); },
+                   keys, on_key, output_)) {
     // No thread to be had: the walk scans for itself.
     workers_ = nullptr;
     SetRoomWaiter(nullptr);
     return Run(keys);
   }
-  return scans.Drain(
-      keys, [this](unsigned char key) { return OnKey(key); }, output_);
+  return scans.Wait();
 }
 
 bool StringSearcher::SetFileSpec(std::string_view spec) {
