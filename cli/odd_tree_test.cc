@@ -466,8 +466,8 @@ rlim_t LeastAddressSpace(const std::string& cwd, const std::vector<std::string>&
 
 TEST(HostileTreeTest, NeverLosesResultsSilentlyWhenMemoryRunsOut) {
   KOTOSAGU_POSIX_ONLY("address-space limits: Wine needs more than any limit here leaves");
-  if (testing::UnderAddressSanitizer()) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
+  if (testing::UnderShadowSanitizer()) {
+    GTEST_SKIP() << "the sanitizer needs more address space than any limit here leaves";
   }
   // 1,000 levels of 255-byte names, between two small trees. At every
   // limit from the least that walks a small tree upwards, the run either
@@ -557,8 +557,8 @@ TEST_F(WideDirectoryTest, ReportsEveryFileInByteOrder) {
 
 TEST_F(WideDirectoryTest, RunsOutOfMemoryWithAMessage) {
   KOTOSAGU_POSIX_ONLY("address-space limits: Wine needs more than any limit here leaves");
-  if (testing::UnderAddressSanitizer()) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here leaves";
+  if (testing::UnderShadowSanitizer()) {
+    GTEST_SKIP() << "the sanitizer needs more address space than any limit here leaves";
   }
   // A few mebibytes more than the least address space that walks the
   // small tree let the program start and walk that again, but not list the

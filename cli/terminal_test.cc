@@ -118,5 +118,35 @@ TEST(HostileTerminalTest, StartedInTheBackgroundLeavesTheTerminalAlone) {
   EXPECT_TRUE(job.ModesAsFound());
 }
 
+TEST(HostileTerminalTest, BroughtToTheForegroundWithoutASignalTakesKeys) {
+  // A shell's fg sends no SIGCONT to a job that runs in the background:
+  // the program must notice by itself that the terminal is its now. a keeps
+  // it writing for a while, the many files after it keep it polling.
+  KOTOSAGU_POSIX_ONLY("job control");
+  TempDir dir(testing::MemoryTempBase());
+  MakeSlowTree(dir);
+  for (int i = 0; i < 20000; ++i) dir.Write("t/c" + std::to_string(100000 + i), "abc");
+  for (const char* threads : {"KOTOSAGU_THREADS=1", "KOTOSAGU_THREADS=4"}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::string> env = testing::KotosaguEnvironment("C");
+    env.push_back(threads);
+    testing::PtyJob job(testing::KotosaguCommand({"abc", "c:" + dir.path() + "/t"}), env, false);
+    ASSERT_TRUE(job.started());
+    ASSERT_TRUE(job.ReadUntil(" (1)"));
+    EXPECT_TRUE(job.ModesAsFound()) << "in the background";
+    job.Foreground();
+    EXPECT_TRUE(job.WaitForModes(true)) << "single keys once in the foreground";
+    job.Type("q");
+    int status = job.NextStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(job.screen().find("\\c119999 (1)"), std::string::npos) << "stopped before the end";
+    std::string end = "\r\n" + Sjis("処理を中断しました");
+    EXPECT_EQ(Escape(job.screen().substr(job.screen().size() -
+                                         std::min(job.screen().size(), end.size()))),
+              Escape(end));
+    EXPECT_TRUE(job.ModesAsFound());
+  }
+}
+
 }  // namespace
 }  // namespace kotosagu

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "walk/keyboard.h"
+
 namespace kotosagu {
 namespace {
 
@@ -40,8 +42,9 @@ size_t PowerOfTwoAtLeast(size_t n) {
 // A file, or a message, in walk order. The walk fills a slot, a worker scans
 // it, the output empties it; `done` hands it from the worker to the output.
 struct OrderedScans::Job {
-  // Set by the walk before the slot is published.
-  std::uint64_t polls_before = 0;  // the walk's polls before it
+  // Set by the walk before the slot is published. (Atomic only because a
+  // thread may glance at a slot already taken over for a later file.)
+  std::atomic<std::uint64_t> polls_before{0};  // the walk's polls before it
   std::string path;
   HeldFile file;                   // released once a worker has opened it
   bool message = false;            // nothing to scan: `what` and `error` are the message
@@ -111,30 +114,36 @@ bool OrderedScans::Start(const std::function<void(KeySource& polls)>& walk,
   keys_ = &keys;
   on_key_ = &on_key;
   output_ = &output;
-  for (int i = 0; i < options_.threads; ++i) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // as many as the host gives
-    }
-  }
-  if (workers_.empty()) return false;
-  try {
-    walker_ = std::thread([this, walk] {
+  bool started = false;
+  // The keyboard's signals stay with this thread, which holds the keyboard.
+  StartThreadsAwayFromKeys([&] {
+    for (int i = 0; i < options_.threads; ++i) {
       try {
-        PollCounter polls(*this);
-        walk(polls);
-      } catch (const std::bad_alloc&) {
-        Fail();
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // as many as the host gives
       }
-      FinishWalk();
-    });
-  } catch (const std::system_error&) {
+    }
+    if (workers_.empty()) return;
+    try {
+      walker_ = std::thread([this, walk] {
+        try {
+          PollCounter polls(*this);
+          walk(polls);
+        } catch (const std::bad_alloc&) {
+          Fail();
+        }
+        FinishWalk();
+      });
+      started = true;
+    } catch (const std::system_error&) {
+    }
+  });
+  if (!started) {
     Join();
     workers_.clear();
-    return false;
   }
-  return true;
+  return started;
 }
 
 void OrderedScans::Stop() {
@@ -513,6 +522,7 @@ WalkEnd OrderedScans::Wait() {
     }
     if (stopped()) return WalkEnd::kStopped;
     end_wake_.Sleep([&] { return stopped() || ended_.load(); }, kOutputTick);
+    keys_->Tend();
   }
 }
 

@@ -58,9 +58,9 @@ std::vector<std::string> KotosaguEnvironment(const std::string& locale);
 // CR CR LF as CR LF.
 std::string ScreenText(std::string_view screen);
 
-// Whether the tests and the program are built with AddressSanitizer, whose
-// shadow memory no small address-space limit admits.
-bool UnderAddressSanitizer();
+// Whether the tests and the program are built with AddressSanitizer or
+// ThreadSanitizer, whose shadow memory no small address-space limit admits.
+bool UnderShadowSanitizer();
 
 }  // namespace kotosagu::testing
 

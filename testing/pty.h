@@ -62,6 +62,9 @@ class PtyJob {
   // As a shell's fg: the program's group becomes the foreground and is
   // continued. As bg: it is continued in the background.
   void Continue(bool foreground);
+  // As a shell's fg for a job that runs in the background: its group
+  // becomes the foreground, and no signal is sent.
+  void Foreground();
   // Sends `signal_number` to the program (not to its group).
   void Signal(int signal_number);
   // Takes the next byte a body wrote to its line into `byte`; false after
@@ -70,7 +73,8 @@ class PtyJob {
   // Writes `byte` to a body's line.
   void Send(char byte);
   // Waits up to 20 seconds for the terminal to be in single-key mode (no
-  // canonical input, no echo) or, with `keys` false, in its modes as found.
+  // canonical input, no echo) or, with `keys` false, in its modes as found,
+  // reading the terminal meanwhile.
   bool WaitForModes(bool keys);
   bool ModesAsFound() const;
   bool KeyModes() const;

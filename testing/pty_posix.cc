@@ -224,7 +224,18 @@ void PtyJob::Start(const std::function<void(int line)>& run, bool foreground,
     (void)!write(statuses[1], &child, sizeof child);
     for (;;) {
       int status;
-      if (waitpid(child, &status, WUNTRACED) < 0) _exit(0);
+      pid_t changed = waitpid(child, &status, WUNTRACED | WNOHANG);
+      if (changed < 0) _exit(0);
+      if (changed == 0) {
+        // Running: 'F' hands it the terminal, as fg does for a job running
+        // in the background, without a signal.
+        pollfd p = {commands[0], POLLIN, 0};
+        char command;
+        if (poll(&p, 1, 5) > 0 && read(commands[0], &command, 1) == 1 && command == 'F') {
+          tcsetpgrp(tty, child);
+        }
+        continue;
+      }
       (void)!write(statuses[1], &status, sizeof status);
       if (!WIFSTOPPED(status)) _exit(0);
       tcsetpgrp(tty, getpgrp());
@@ -304,6 +315,8 @@ int PtyJob::NextStatus(bool drain) {
 
 void PtyJob::Continue(bool foreground) { (void)!write(commands_, foreground ? "f" : "b", 1); }
 
+void PtyJob::Foreground() { (void)!write(commands_, "F", 1); }
+
 void PtyJob::Signal(int signal_number) {
   if (program_ > 0) kill(program_, signal_number);
 }
@@ -319,7 +332,14 @@ bool PtyJob::WaitForModes(bool keys) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!(keys ? KeyModes() : ModesAsFound())) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    usleep(2000);
+    // What the program writes meanwhile is read, so that it never waits
+    // on a full terminal.
+    pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, 2) > 0) {
+      char buf[65536];
+      ssize_t r = read(master_, buf, sizeof buf);
+      if (r > 0) screen_.append(buf, static_cast<size_t>(r));
+    }
   }
   return true;
 }

@@ -12,6 +12,11 @@ class KeySource {
   // Takes one waiting key byte into `key` without waiting. False when no
   // key is waiting.
   virtual bool Poll(unsigned char* key) = 0;
+
+  // Called now and then, on the thread that made the source, while Poll is
+  // called on others: lets a source with state of its own catch up. Does
+  // nothing by default.
+  virtual void Tend() {}
 };
 
 // A source that never has a key.

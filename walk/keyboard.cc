@@ -32,4 +32,8 @@ Keyboard::~Keyboard() {
 
 bool Keyboard::Poll(unsigned char* key) { return owner_ && PollHostKeys(key); }
 
+void Keyboard::Tend() {
+  if (owner_) TendHostKeys();
+}
+
 }  // namespace kotosagu

@@ -3,6 +3,8 @@
 #ifndef KOTOSAGU_WALK_KEYBOARD_H_
 #define KOTOSAGU_WALK_KEYBOARD_H_
 
+#include <functional>
+
 #include "walk/key_source.h"
 
 namespace kotosagu {
@@ -21,12 +23,23 @@ class Keyboard : public KeySource {
   Keyboard& operator=(const Keyboard&) = delete;
 
   // False when no key is waiting, when input has ended or cannot be read,
-  // and when the process is in the background.
+  // and when the process is in the background. On the keyboard's own
+  // thread it first tends the terminal, as Tend does; any thread may poll.
   bool Poll(unsigned char* key) override;
+
+  // A terminal's process brought to the foreground while it runs (a shell's
+  // fg sends no SIGCONT to a job that was never stopped) is noticed here,
+  // and single keys are taken from then on. For the keyboard's own thread.
+  void Tend() override;
 
  private:
   bool owner_;  // this keyboard started the host's and gives it back
 };
+
+// Runs `start`, which starts threads, with the signals the keyboard takes
+// held back on this thread, so that the threads started leave them to it:
+// the keyboard's state then changes on one thread only.
+void StartThreadsAwayFromKeys(const std::function<void()>& start);
 
 }  // namespace kotosagu
 

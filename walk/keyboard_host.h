@@ -4,6 +4,8 @@
 #ifndef KOTOSAGU_WALK_KEYBOARD_HOST_H_
 #define KOTOSAGU_WALK_KEYBOARD_HOST_H_
 
+#include <functional>
+
 namespace kotosagu {
 
 // Starts taking keys from standard input, as Keyboard describes. Does
@@ -18,6 +20,10 @@ bool PollHostKeys(unsigned char* key);
 // Gives the terminal (or console) back as StartHostKeys found it and forgets
 // any keys read ahead. Does nothing when the keys are not started.
 void RestoreHostKeys();
+
+// Takes single keys again if the process has come back to the foreground
+// without being told (see Keyboard::Tend). On the thread that started them.
+void TendHostKeys();
 
 }  // namespace kotosagu
 

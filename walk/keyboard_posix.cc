@@ -8,15 +8,19 @@
 // they are there, so a pipe never blocks the walk.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include "walk/keyboard.h"
 #include "walk/keyboard_host.h"
 
 namespace kotosagu {
@@ -41,12 +45,18 @@ struct KeyboardState {
 KeyboardState keyboard;
 
 // Written outside signal handlers only while those are blocked or not yet
-// installed.
+// installed, and only on the keyboard's own thread, where the handlers run
+// too (other threads are started with them blocked); the flags are atomic
+// because a search on many threads polls from any of them.
 struct termios saved_modes;
 struct termios key_modes;
-volatile sig_atomic_t modes_saved = 0;
-volatile sig_atomic_t modes_changed = 0;
-volatile sig_atomic_t watching_terminal = 0;
+std::atomic<int> modes_saved{0};
+std::atomic<int> modes_changed{0};
+std::atomic<int> watching_terminal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers use these flags");
+
+// The thread that started the keys.
+pthread_t owner;
 
 bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
@@ -147,7 +157,18 @@ void BlockKeyboardSignals(sigset_t* old) {
   for (int s : kEndingSignals) sigaddset(&set, s);
   sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGCONT);
-  sigprocmask(SIG_BLOCK, &set, old);
+  pthread_sigmask(SIG_BLOCK, &set, old);
+}
+
+// A process brought to the foreground by a shell that sends no SIGCONT (a
+// job that was running in the background) takes single keys from then on.
+void TakeKeysIfBack() {
+  if (keyboard.source != Input::kTerminal || modes_changed || !watching_terminal) return;
+  if (!InForeground()) return;
+  sigset_t old;
+  BlockKeyboardSignals(&old);
+  TakeKeys();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace
@@ -155,6 +176,7 @@ void BlockKeyboardSignals(sigset_t* old) {
 void StartHostKeys() {
   if (keyboard.started) return;
   keyboard.started = true;
+  owner = pthread_self();
   keyboard.ended = false;
   keyboard.begin = keyboard.end = 0;
   struct stat st;
@@ -172,7 +194,7 @@ void StartHostKeys() {
     modes_saved = 0;
     watching_terminal = 1;
     TakeKeys();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   } else {
     keyboard.source = Input::kStream;
   }
@@ -181,6 +203,7 @@ void StartHostKeys() {
 bool PollHostKeys(unsigned char* key) {
   if (!keyboard.started) return false;
   if (keyboard.source == Input::kTerminal) {
+    if (pthread_equal(owner, pthread_self())) TakeKeysIfBack();
     if (!modes_changed) return false;
     pollfd fds = {STDIN_FILENO, POLLIN, 0};
     // Only a process in the foreground may read: a read from the background
@@ -231,11 +254,22 @@ void RestoreHostKeys() {
     if (keyboard.old_continue.sa_handler != SIG_IGN) {
       sigaction(SIGCONT, &keyboard.old_continue, nullptr);
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
   keyboard.source = Input::kNone;
   keyboard.begin = keyboard.end = 0;
   keyboard.started = false;
+}
+
+void TendHostKeys() {
+  if (keyboard.started) TakeKeysIfBack();
+}
+
+void StartThreadsAwayFromKeys(const std::function<void()>& start) {
+  sigset_t old;
+  BlockKeyboardSignals(&old);
+  start();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 }  // namespace kotosagu

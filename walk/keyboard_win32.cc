@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "walk/code_page.h"
+#include "walk/keyboard.h"
 #include "walk/keyboard_host.h"
 
 namespace kotosagu {
@@ -278,5 +280,11 @@ void RestoreHostKeys() {
   keyboard.begin = keyboard.end = 0;
   keyboard.started = false;
 }
+
+// The console's state needs no tending, and no signal goes to one thread
+// rather than another.
+void TendHostKeys() {}
+
+void StartThreadsAwayFromKeys(const std::function<void()>& start) { start(); }
 
 }  // namespace kotosagu
