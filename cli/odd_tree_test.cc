@@ -111,7 +111,7 @@ TEST(HostileTreeTest, ReportsOnlyRegularFilesAmongOddEntries) {
       "kotosagu: C:ODD\\FIFO: not a directory\nkotosagu: C:ODD\\ZERO: not a directory\n";
   err += devices ? "kotosagu: C:ODD\\CHR-ZERO: not a directory\n"
                  : "kotosagu: C:ODD\\CHR-ZERO: no such directory\n";
-  err += testing::UnderTest().windows ? "" : "kotosagu: C:ODD\\LOOP: too many levels of symbolic links\n";
+  err += "kotosagu: C:ODD\\LOOP: too many levels of symbolic links\n";
   ExpectRun(dir.path(), args, out, err, 2);
 
   KOTOSAGU_POSIX_ONLY("links to files, which Wine lists as the files they name");

@@ -37,6 +37,12 @@ std::string Reason(Unreadable what, int error) {
     case EMFILE:
     case ENFILE:
       return "too many open files";
+    case ELOOP:
+      return "too many levels of symbolic links";
+    case EIO:
+      return "input/output error";
+    case ENOMEM:
+      return "out of memory";
     default: {
       std::string text = std::strerror(error);
       if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 0x20);

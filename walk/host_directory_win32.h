@@ -38,6 +38,22 @@ inline std::wstring Join(const std::wstring& directory, std::wstring_view name) 
   return path;
 }
 
+// The errors Wine gives for a POSIX device (433, "a device which does not
+// exist") and a link to itself (1921, "the name cannot be resolved"); not
+// every MinGW header names them.
+inline constexpr DWORD kErrorNoSuchDevice = 433;
+inline constexpr DWORD kErrorCantResolveFilename = 1921;
+
+// Whether an open or a look that failed with `error` found nothing of the
+// kinds the walk reports: the name is gone, or stands for a device or a
+// chain of links without end (as Wine shows POSIX ones), which the walk
+// passes over without a word.
+inline bool IsNotThere(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == kErrorNoSuchDevice ||
+         error == kErrorCantResolveFilename;
+}
+
 // A link, junction or mount point: a reparse point that stands for another
 // name. Other reparse points (files kept elsewhere by the host) are the
 // files themselves. A reparse point without a tag (0, which no reparse

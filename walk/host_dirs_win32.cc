@@ -97,6 +97,10 @@ DWORD Identify(const std::wstring& path, bool follow, Identity* id) {
         GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
       id->tag = tag.ReparseTag;
     }
+  } else if (GetFileType(h) != FILE_TYPE_DISK) {
+    // Opened, but no file or directory (a pipe or a device, as Wine shows
+    // POSIX ones): something the walk neither lists nor enters.
+    *id = Identity();
   } else {
     error = GetLastError();
   }
@@ -119,8 +123,9 @@ bool IsDirectory(const std::wstring& path, Identity* id) {
 // Finds the directory `full` ("X:\..." as GetFullPathNameW gives it) one
 // component at a time: each as it is, else the first subdirectory in byte
 // order of code page 932 names that equals it ignoring byte-wise ASCII case.
-// Returns the prefixed path, or an empty string when a component is missing.
-std::wstring FindByComponents(const std::wstring& full) {
+// Returns the prefixed path, or an empty string when a component is not
+// found as a directory, with the reason in `error` (an errno value).
+std::wstring FindByComponents(const std::wstring& full, int* error) {
   std::wstring path = L"\\\\?\\" + full.substr(0, 3);
   size_t i = 3;
   while (i < full.size()) {
@@ -146,7 +151,12 @@ std::wstring FindByComponents(const std::wstring& full) {
         best = data.cFileName;
       }
     });
-    if (best.empty()) return std::wstring();
+    if (best.empty()) {
+      // Something else by that name, or nothing.
+      DWORD found = Identify(next, true, &id);
+      *error = found == ERROR_SUCCESS ? ENOTDIR : ErrnoOfHostError(found);
+      return std::wstring();
+    }
     path = Join(path, best);
   }
   return path;
@@ -188,11 +198,10 @@ bool HostWalk::Start(std::string_view drive_entry) {
   std::wstring path = L"\\\\?\\" + full;
   Identity id;
   if (!IsDirectory(path, &id)) {
-    // Found as it is, but no directory, or not to be looked at.
-    DWORD error = Identify(path, true, &id);
-    std::wstring found = FindByComponents(full);
-    if (found.empty() || !IsDirectory(found, &id)) {
-      state_->error = error == ERROR_SUCCESS ? ENOTDIR : ErrnoOfHostError(error);
+    std::wstring found = FindByComponents(full, &state_->error);
+    if (found.empty()) return false;
+    if (!IsDirectory(found, &id)) {
+      state_->error = ENOTDIR;
       return false;
     }
     path = std::move(found);
@@ -247,7 +256,7 @@ Descent HostWalk::Descend(const FindRecord& entry) {
   if (path.size() + 2 >= kMaxPath) return Descent::kPassedOver;
   Identity id;
   DWORD error = Identify(path, false, &id);
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Descent::kPassedOver;
+  if (IsNotThere(error)) return Descent::kPassedOver;
   if (error != ERROR_SUCCESS) {
     s.error = ErrnoOfHostError(error);
     return Descent::kUnreadable;

@@ -16,7 +16,10 @@ int ErrnoOfHostError(unsigned long error) {
     case ERROR_BAD_NETPATH:
       return ENOENT;
     case ERROR_DIRECTORY:
+    case 433:  // a device that does not exist: how Wine shows a POSIX one
       return ENOTDIR;
+    case 1921:  // a name that cannot be resolved: a chain of links without end
+      return ELOOP;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:

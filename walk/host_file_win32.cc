@@ -35,11 +35,13 @@ std::wstring PathOf(const FindRecord& entry) {
   return Join(directory->path, directory->names[entry.host_entry]);
 }
 
-// Whether an open that failed with `error` found nothing to read rather
-// than something it may not read.
-bool IsGone(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-         error == ERROR_INVALID_NAME;
+// Whether an open of `path` that failed with `error` found nothing to read
+// rather than something it may not read: the name is gone, or no longer a
+// file (a directory refuses to be opened as one).
+bool IsGone(const std::wstring& path, DWORD error) {
+  if (IsNotThere(error)) return true;
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // What an open gave: `handle`, a regular file's, or INVALID_HANDLE_VALUE
@@ -60,7 +62,7 @@ Opened OpenPath(const std::wstring& path) {
                          FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    opened.error = IsGone(error) ? 0 : ErrnoOfHostError(error);
+    opened.error = IsGone(path, error) ? 0 : ErrnoOfHostError(error);
     return opened;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -77,9 +79,8 @@ Opened OpenPath(const std::wstring& path) {
     if (ok) {
       h = CreateFileW(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-      if (h == INVALID_HANDLE_VALUE && !IsGone(GetLastError())) {
-        opened.error = ErrnoOfHostError(GetLastError());
-      }
+      DWORD error = GetLastError();
+      if (h == INVALID_HANDLE_VALUE && !IsGone(path, error)) opened.error = ErrnoOfHostError(error);
       ok = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(h, &info) &&
            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -1,0 +1,166 @@
+// The search on many threads against the search on one, end to end: over
+// trees made from a seed, every run must give the same standard output,
+// standard error and exit status, byte for byte, whatever the number of
+// threads.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/escape.h"
+#include "testing/program_under_test.h"
+#include "testing/same_output.h"
+#include "testing/sjis.h"
+#include "testing/subprocess.h"
+#include "testing/temp_dir.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::RunOptions;
+using testing::RunResult;
+using testing::Sjis;
+using testing::TempDir;
+
+// The read block of a file scan: matches are put across its ends.
+constexpr size_t kBlock = 256 * 1024;
+
+// Makes a tree from `seed` below `dir`/t: folders a few levels deep, and
+// files empty, small, large and across block ends, of text with the search
+// strings, Shift-JIS, line ends and now and then a byte that makes them
+// binary; some it may not read, when `locked` (the run is then another
+// user's).
+class TreeMaker {
+ public:
+  TreeMaker(const TempDir& dir, std::uint32_t seed, bool locked)
+      : dir_(dir), random_(seed), locked_(locked) {}
+
+  void Make() { Folder("t", 0); }
+
+ private:
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+
+  // A piece of text: a word with or without a match, Japanese, spaces and
+  // line ends, or (rarely) a byte that judges the file binary.
+  std::string Piece() {
+    static const std::vector<std::string> pieces = {
+        "abc", "ab", "c", "xyz ", " ", "\n", "\r\n", "A B C", "ＡＢＣ", "検索", "ア", "ｱ",
+        "あいう", "データ", "a", "\t"};
+    if (Below(400) == 0) return std::string(1, '\0');
+    const std::string& p = pieces[Below(pieces.size())];
+    return p[0] & 0x80 ? Sjis(p) : p;
+  }
+
+  std::string Content() {
+    switch (Below(8)) {
+      case 0:
+        return "";
+      case 1: {
+        // Across the end of the first read block, at a place of its own.
+        std::string text(kBlock - 2 + Below(5), 'x');
+        return text + "abc\n" + Sjis("検索") + "abc";
+      }
+      case 2: {
+        // Many lines of matches, more than a file may hold back alone.
+        std::string text;
+        for (size_t i = 0, n = 2000 + Below(8000); i < n; ++i) text += "abc\n";
+        return text;
+      }
+      default: {
+        std::string text;
+        for (size_t i = 0, n = Below(300); i < n; ++i) text += Piece();
+        return text;
+      }
+    }
+  }
+
+  void Folder(const std::string& path, int depth) {
+    dir_.MakeDir(path);
+    for (size_t i = 0, n = Below(depth == 0 ? 40 : 15); i < n; ++i) {
+      std::string name = path + "/" + static_cast<char>('a' + Below(26)) + std::to_string(i);
+      if (depth < 3 && Below(5) == 0) {
+        Folder(name, depth + 1);
+        if (locked_ && Below(8) == 0) chmod((dir_.path() + "/" + name).c_str(), 0);
+        continue;
+      }
+      static const char* kEndings[] = {".txt", ".log", ".exe", ".dat", ""};
+      std::string file = dir_.Write(name + kEndings[Below(5)], Content());
+      if (locked_ && Below(10) == 0) chmod(file.c_str(), 0);
+    }
+  }
+
+  const TempDir& dir_;
+  std::mt19937 random_;
+  bool locked_;
+};
+
+RunResult RunWithThreads(const std::string& cwd, const std::vector<std::string>& args,
+                         const std::string& threads) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.env = {"KOTOSAGU_THREADS=" + threads};
+  if (!testing::UnderTest().windows && geteuid() == 0) {
+    // Root reads everything: the locked entries need another user.
+    options.as_user = true;
+    options.uid = 65534;
+  }
+  return testing::RunKotosagu(testing::HostArgs(args), options);
+}
+
+TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
+  const bool windows = testing::UnderTest().windows;
+  const bool locked = !windows;
+  const std::vector<std::vector<std::string>> searches = {
+      {"abc", "c:t"},
+      {Sjis("検索"), "/-*.exe", "c:t", "c:t\\missing", "c:t"},
+      {"a", "/+*.txt;*.log", "c:t"},
+      {"", "/*.dat", "c:t"},  // every unit a match
+  };
+  for (std::uint32_t seed = 1; seed <= (windows ? 2u : 6u); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir(testing::MemoryTempBase());
+    if (locked) chmod(dir.path().c_str(), 0755);
+    TreeMaker(dir, seed, locked).Make();
+    for (const auto& args : searches) {
+      SCOPED_TRACE("search " + testing::Escape(args[0]));
+      RunResult one = RunWithThreads(dir.path(), args, "1");
+      for (const char* threads : {"2", "7"}) {
+        RunResult many = RunWithThreads(dir.path(), args, threads);
+        EXPECT_TRUE(testing::SameOutput(many.out, one.out)) << threads << " threads";
+        EXPECT_EQ(testing::Escape(many.err), testing::Escape(one.err)) << threads << " threads";
+        EXPECT_EQ(many.status, one.status) << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ThreadsTest, RefusesAThreadCountThatIsNoWholeNumberInRange) {
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  for (const char* setting : {"0", "-1", "two", "1.5", "257", ""}) {
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {std::string("KOTOSAGU_THREADS=") + setting};
+    RunResult result = testing::RunKotosagu(testing::HostArgs({"abc", "c:."}), options);
+    if (*setting == '\0') {
+      // Empty counts as not set: one thread a processor.
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, testing::HostText("C:.\\a.txt (1)\n"));
+      continue;
+    }
+    EXPECT_EQ(result.status, 2) << setting;
+    EXPECT_EQ(result.out, "") << setting;
+    EXPECT_EQ(result.err, testing::HostText(std::string("kotosagu: KOTOSAGU_THREADS is \"") +
+                                            setting +
+                                            "\"; it must be a whole number from 1 to 256\n"))
+        << setting;
+  }
+}
+
+}  // namespace
+}  // namespace kotosagu
