@@ -136,12 +136,16 @@ void InitConsole() {
   stdout_file = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
+// The search string as Windows gave it, wide, to name what it lacks.
+std::wstring wide_search_text;
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
   for (int i = 0; i < count; ++i) args.push_back(ToCodePage(wide[i]));
+  if (count > 1) wide_search_text = wide[1];
   LocalFree(wide);
   return args;
 }
@@ -159,9 +163,31 @@ const char* ProgramVariable(const char* name) {
   return value.c_str();
 }
 
-// The arguments are code page 932 already.
+// The arguments are code page 932 already, but for any character it has no
+// form for: the first such is named.
 bool SearchText(const std::vector<std::string>& args, std::string* text) {
   *text = args[1];
+  for (size_t i = 0; i < wide_search_text.size(); ++i) {
+    size_t length = IS_HIGH_SURROGATE(wide_search_text[i]) && i + 1 < wide_search_text.size() &&
+                            IS_LOW_SURROGATE(wide_search_text[i + 1])
+                        ? 2
+                        : 1;
+    bool lacks = false;
+    ToCodePage(std::wstring_view(wide_search_text).substr(i, length), &lacks);
+    if (lacks) {
+      unsigned code = length == 2 ? 0x10000 + ((wide_search_text[i] - 0xD800) << 10) +
+                                        (wide_search_text[i + 1] - 0xDC00)
+                                  : wide_search_text[i];
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", code);
+      std::string line = "kotosagu: the search string holds ";
+      line += name;
+      line += ", which Shift-JIS cannot write\n";
+      Write(stderr, line);
+      return false;
+    }
+    i += length - 1;
+  }
   return true;
 }
 

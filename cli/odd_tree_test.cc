@@ -452,6 +452,57 @@ RunResult RunInAddressSpace(const std::string& cwd, rlim_t limit,
   return RunKotosagu(args, options);
 }
 
+TEST(HostileTreeTest, ReadsAFileWhoseSizeLiesToItsEnd) {
+  // The files under /proc say they hold nothing, and give their text some
+  // 4 KiB a read. The program's own map of its memory, with a stack for
+  // each of its many threads, runs past that, with the main stack's line
+  // near its end.
+  KOTOSAGU_POSIX_ONLY("the /proc file system");
+  RunOptions options;
+  options.env = {"KOTOSAGU_THREADS=16"};
+  RunResult result = testing::RunKotosagu({"[stack]", "/+maps", "c:/proc/self"}, options);
+  EXPECT_EQ(result.out.substr(0, result.out.find(' ')), "C:/PROC/SELF\\maps") << result.out;
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(HostileTreeTest, ADriveEntryPassesThroughOnlyDirectories) {
+  // Its components are looked up whatever their case: among the names
+  // equal to one, the exact name when it is a directory, else the first
+  // directory in byte order, never a file.
+  // (The entries are stored in upper case, so NOTES and DOCS are the exact
+  // names here.) Windows has no names that differ by case alone.
+  KOTOSAGU_POSIX_ONLY("names that differ only in case");
+  TempDir dir;
+  dir.Write("NOTES", "abc");
+  dir.Write("notes/a.txt", "abc");
+  dir.Write("DOCS", "abc");
+  dir.Write("docs/c.txt", "abc");
+  dir.Write("Docs/b.txt", "abc");
+  dir.Write("KEEP/d.txt", "abc");
+  dir.Write("keep/e.txt", "abc");
+  ExpectRun(dir.path(), {"abc", "c:notes", "c:docs", "c:keep"},
+            "C:NOTES\\a.txt (1)\nC:DOCS\\b.txt (1)\nC:KEEP\\d.txt (1)\n", 0);
+}
+
+TEST(HostileTreeTest, ADriveEntryPassesThroughWhatMayBeSearchedButNotListed) {
+  // From inside outer/inner, where outer may be searched but not listed
+  // (mode 711), c:..\.. names the top, which may be listed: only the
+  // directories listed need to be readable. outer itself is then said.
+  KOTOSAGU_POSIX_ONLY("running as another user: Wine runs only as its prefix's owner");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  dir.Write("top/a.txt", "abc");
+  dir.Write("top/outer/inner/b.txt", "abc");
+  ASSERT_EQ(chmod((dir.path() + "/top/outer").c_str(), 0711), 0);
+  RunOptions options;
+  options.as_user = true;
+  options.uid = 65534;
+  ExpectRun(dir.path() + "/top/outer/inner", {"abc", "c:..\\.."}, "C:..\\..\\a.txt (1)\n",
+            "kotosagu: C:..\\..\\outer: permission denied\n", 0, options);
+}
+
+
 // The least address space, to 64 KiB, in which kotosagu runs `args` in
 // `cwd` to a successful end.
 rlim_t LeastAddressSpace(const std::string& cwd, const std::vector<std::string>& args) {
