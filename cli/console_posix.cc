@@ -12,11 +12,14 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/terminal_text.h"
 
 namespace kotosagu {
 namespace {
 
 bool utf8_locale = false;
+bool stdout_terminal = false;  // standard output is a terminal: paths are shown safe
+bool stderr_terminal = false;
 int output_error = 0;  // errno of standard output's first failed write, or 0
 
 // Converts all of `text` with iconv, or returns false when any of it cannot
@@ -135,6 +138,8 @@ void InitConsole() {
   HoldOpen(1, O_RDONLY);
   HoldOpen(2, O_WRONLY);
   signal(SIGPIPE, SIG_IGN);
+  stdout_terminal = isatty(STDOUT_FILENO);
+  stderr_terminal = isatty(STDERR_FILENO);
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
@@ -185,7 +190,7 @@ bool WriteText(std::FILE* stream, std::string_view sjis) {
 
 bool WriteMatch(std::string_view path, long long line_no) {
   if (output_error != 0) return false;
-  std::string line(path);
+  std::string line = stdout_terminal ? PathForTerminal(path, utf8_locale) : std::string(path);
   line += " (";
   line += std::to_string(line_no);
   line += ")\n";
@@ -196,7 +201,7 @@ bool WriteMatch(std::string_view path, long long line_no) {
 void WritePathMessage(std::string_view path, std::string_view text) {
   FlushOutput();
   std::string line = "kotosagu: ";
-  line += path;
+  line += stderr_terminal ? PathForTerminal(path, utf8_locale) : std::string(path);
   line += ": ";
   line += text;
   line += '\n';

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/terminal_text.h"
 #include "walk/host_error.h"
 #include "walk/code_page.h"
 
@@ -41,10 +42,12 @@ void UseTextMode(std::FILE* stream, DWORD which) {
   }
 }
 
-// Shows `sjis` on `console`. False when the console does not take it all.
-bool WriteConsoleText(HANDLE console, std::string_view sjis) {
+// Shows `sjis` on `console`, its first `path_bytes` a path, whose control
+// characters are shown as "?". False when the console does not take it all.
+bool WriteConsoleText(HANDLE console, std::string_view sjis, size_t path_bytes = 0) {
   if (sjis.empty()) return true;
-  std::wstring wide = FromCodePage(sjis);
+  std::wstring wide = PathForTerminal(FromCodePage(sjis.substr(0, path_bytes))) +
+                      FromCodePage(sjis.substr(path_bytes));
   if (wide.empty()) return false;
   // Some consoles refuse very long writes; a few thousand characters at a
   // time always go.
@@ -113,12 +116,12 @@ void WriteRedirectedOutput(std::string_view bytes) {
 
 // Writes `bytes` to `stream`: to its console when it has one, else through
 // the stream. False when standard output has failed.
-bool Write(std::FILE* stream, std::string_view bytes) {
+bool Write(std::FILE* stream, std::string_view bytes, size_t path_bytes = 0) {
   if (stream == stdout && output_error != 0) return false;
   HANDLE console = stream == stdout ? stdout_console : stream == stderr ? stderr_console : nullptr;
   if (console != nullptr) {
     std::fflush(stream);
-    if (!WriteConsoleText(console, bytes) && stream == stdout) FailOutput(EIO);
+    if (!WriteConsoleText(console, bytes, path_bytes) && stream == stdout) FailOutput(EIO);
   } else if (stream == stdout) {
     WriteRedirectedOutput(bytes);
   } else {
@@ -198,7 +201,7 @@ bool WriteMatch(std::string_view path, long long line_no) {
   line += " (";
   line += std::to_string(line_no);
   line += ")\n";
-  return Write(stdout, line);
+  return Write(stdout, line, path.size());
 }
 
 void WritePathMessage(std::string_view path, std::string_view text) {
@@ -208,7 +211,13 @@ void WritePathMessage(std::string_view path, std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
-  Write(stderr, line);
+  // On a console the path is shown from "kotosagu: " on, like a match's.
+  std::string_view message = line;
+  if (stderr_console != nullptr) {
+    WriteConsoleText(stderr_console, message.substr(0, 10));
+    message.remove_prefix(10);
+  }
+  Write(stderr, message, stderr_console != nullptr ? path.size() : 0);
 }
 
 bool FlushOutput() {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "testing/escape.h"
 #include "testing/match_lines.h"
@@ -146,6 +148,46 @@ TEST(HostileTerminalTest, BroughtToTheForegroundWithoutASignalTakesKeys) {
               Escape(end));
     EXPECT_TRUE(job.ModesAsFound());
   }
+}
+
+TEST(HostileTerminalTest, AFileNameNeverDrivesTheTerminal) {
+  // Names made to send the terminal commands: a title (ESC ] ... BEL), a
+  // carriage return, a line end, and in UTF-8 a C1 control (CSI). On a
+  // terminal each control character of a path is shown as "?", in a message
+  // too; into a pipe the bytes stay the file system's.
+  KOTOSAGU_POSIX_ONLY("names with control characters, which Windows does not allow");
+  TempDir dir;
+  const std::vector<std::string> names = {"a\x1b]0;pwned\x07" "b", "c\rd", "e\nf", "g\xc2\x9bh"};
+  for (const std::string& name : names) dir.Write("n/" + name, "abc");
+  std::string entry = dir.path() + "/n";
+  const std::vector<std::string> args = {"abc", "c:" + entry, "c:" + entry + "/\x1b[2Jgone"};
+  std::string shown_entry = "C:" + entry;
+  for (char& c : shown_entry) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  // What each case should show of the names, and of the missing entry.
+  auto lines = [&](const std::vector<std::string>& shown, const std::string& gone,
+                   const std::string& line_end) {
+    std::string text;
+    for (const std::string& name : shown) text += shown_entry + "\\" + name + " (1)" + line_end;
+    return text + "kotosagu: " + shown_entry + "/" + gone + ": no such directory" + line_end;
+  };
+  testing::PtyResult utf8 = testing::RunOnPty(testing::KotosaguCommand(args),
+                                              testing::KotosaguEnvironment("C.UTF-8"), "");
+  EXPECT_EQ(Escape(utf8.screen), Escape(lines({"a?]0;pwned?b", "c?d", "e?f", "g?h"}, "?[2JGONE",
+                                              "\r\n")));
+  // In any other locale the C1 bytes are text (here, half-width kana and a
+  // lead byte).
+  testing::PtyResult c = testing::RunOnPty(testing::KotosaguCommand(args),
+                                           testing::KotosaguEnvironment("C"), "");
+  EXPECT_EQ(Escape(c.screen),
+            Escape(lines({"a?]0;pwned?b", "c?d", "e?f", "g\xc2\x9bh"}, "?[2JGONE", "\r\n")));
+
+  testing::RunResult piped = testing::RunKotosagu(args);
+  std::string expected = lines(names, "\x1b[2JGONE", "\n");
+  size_t message = expected.find("kotosagu: ");
+  EXPECT_EQ(Escape(piped.out), Escape(expected.substr(0, message)));
+  EXPECT_EQ(Escape(piped.err), Escape(expected.substr(message)));
+  EXPECT_EQ(piped.status, 2);
 }
 
 }  // namespace
