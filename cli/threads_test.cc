@@ -4,6 +4,7 @@
 // threads.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,10 +101,11 @@ class TreeMaker {
 };
 
 RunResult RunWithThreads(const std::string& cwd, const std::vector<std::string>& args,
-                         const std::string& threads) {
+                         const std::string& threads, std::uint64_t open_files = 0) {
   RunOptions options;
   options.cwd = cwd;
   options.env = {"KOTOSAGU_THREADS=" + threads};
+  if (open_files != 0) options.limits = {{RLIMIT_NOFILE, open_files}};
   if (!testing::UnderTest().windows && geteuid() == 0) {
     // Root reads everything: the locked entries need another user.
     options.as_user = true;
@@ -135,6 +137,13 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
         EXPECT_EQ(testing::Escape(many.err), testing::Escape(one.err)) << threads << " threads";
         EXPECT_EQ(many.status, one.status) << threads << " threads";
       }
+      if (windows || seed > 2) continue;
+      // Many threads with descriptors for a few files at once: they keep to
+      // what they have, and lose nothing.
+      RunResult few = RunWithThreads(dir.path(), args, "7", 16);
+      EXPECT_TRUE(testing::SameOutput(few.out, one.out)) << "16 descriptors";
+      EXPECT_EQ(testing::Escape(few.err), testing::Escape(one.err)) << "16 descriptors";
+      EXPECT_EQ(few.status, one.status) << "16 descriptors";
     }
   }
 }

@@ -119,7 +119,7 @@ bool OrderedScans::Start(const std::function<void(KeySource& polls)>& walk,
   StartThreadsAwayFromKeys([&] {
     for (int i = 0; i < options_.threads; ++i) {
       try {
-        workers_.emplace_back([this] { Work(); });
+        workers_.emplace_back([this, i] { Work(i); });
       } catch (const std::system_error&) {
         break;  // as many as the host gives
       }
@@ -253,6 +253,7 @@ bool OrderedScans::Flush() {
 bool OrderedScans::WaitForRoom() {
   Publish();
   scarce_ = true;
+  workers_wake_.Wake();
   // Files handed over keep their directories open until they are opened,
   // and open files until they are scanned: wait until every one is done.
   bool waited = unfinished_.load() > 0;
@@ -269,11 +270,11 @@ void OrderedScans::FinishWalk() {
   end_wake_.Wake();
 }
 
-void OrderedScans::Work() {
+void OrderedScans::Work(int worker) {
   try {
     FileScanner scanner(pattern_);
     std::uint64_t index;
-    while (Claim(&index)) {
+    while (Claim(worker, &index)) {
       Job& job = Slot(index);
       if (!job.message) {
         Scan(job, index, &scanner);
@@ -286,12 +287,14 @@ void OrderedScans::Work() {
   }
 }
 
-// Takes the oldest slot no worker has taken yet. False once stopped, or when
-// the walk is over and every slot is taken.
-bool OrderedScans::Claim(std::uint64_t* index) {
+// Takes the oldest slot no worker has taken yet. False once stopped, when
+// the walk is over and every slot is taken, and for every worker but the
+// first once descriptors are few (one file at a time is all there is room
+// for, and the others would only wait their turn).
+bool OrderedScans::Claim(int worker, std::uint64_t* index) {
   auto spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
   for (unsigned turn = 0;; ++turn) {
-    if (stopped()) return false;
+    if (stopped() || (worker != 0 && scarce_.load())) return false;
     std::uint64_t next = next_take_.load();
     if (next < published_.load()) {
       if (next_take_.compare_exchange_weak(next, next + 1)) {
@@ -307,7 +310,8 @@ bool OrderedScans::Claim(std::uint64_t* index) {
     }
     workers_wake_.Sleep(
         [&] {
-          return stopped() || walk_finished_.load() || next_take_.load() < published_.load();
+          return stopped() || walk_finished_.load() || next_take_.load() < published_.load() ||
+                 (worker != 0 && scarce_.load());
         },
         kLongestSleep);
   }
@@ -338,6 +342,7 @@ bool OrderedScans::Open(Job& job, std::uint64_t index, HostFile* file) {
     {
       std::unique_lock<std::mutex> lock(room_mutex_);
       scarce_ = true;
+      workers_wake_.Wake();
       --open_files_;
       room_cv_.notify_all();
       while (!my_turn()) room_cv_.wait_for(lock, kLongestSleep);

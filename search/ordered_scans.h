@@ -113,8 +113,8 @@ class OrderedScans {
   void Publish();
   void FinishWalk();
   void Fail();
-  void Work();
-  bool Claim(std::uint64_t* index);
+  void Work(int worker);
+  bool Claim(int worker, std::uint64_t* index);
   void Scan(Job& job, std::uint64_t index, FileScanner* scanner);
   bool Open(Job& job, std::uint64_t index, HostFile* file);
   bool Hand(Job& job, std::uint64_t index, std::vector<LineNumber>* lines);

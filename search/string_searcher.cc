@@ -1,5 +1,7 @@
 #include "search/string_searcher.h"
 
+#include <cstdint>
+
 #include "text/pattern.h"
 #include "walk/host_file.h"
 
@@ -10,7 +12,15 @@ StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& outpu
 
 StringSearcher::~StringSearcher() = default;
 
-WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& threads) {
+WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked) {
+  // Each worker may hold a file open and a directory for the next; the walk
+  // keeps a few dozen levels. Where the open-file limit leaves no room for
+  // that, fewer workers run, or none, and the walk scans for itself.
+  constexpr std::uint64_t kWalkDescriptors = 40;
+  std::uint64_t limit = OpenFileLimit();
+  std::uint64_t room = limit > kWalkDescriptors ? (limit - kWalkDescriptors) / 2 : 0;
+  OrderedScansOptions threads = asked;
+  if (static_cast<std::uint64_t>(threads.threads) > room) threads.threads = static_cast<int>(room);
   if (threads.threads <= 1) return Run(keys);
   // Everything the threads use lives longer than they do.
   std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };

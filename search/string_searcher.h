@@ -25,9 +25,10 @@ class StringSearcher : public TreeWalker {
 
   // Walks the drives and scans the files the selection picks: with
   // `threads.threads` at 1 or less in this thread, as the walk finds them
-  // (Run); with more, on that many workers while the walk runs on a thread of
-  // its own. `output` sees the same calls in the same order either way, and
-  // `keys` is polled at the same places of the walk: before every entry.
+  // (Run); with more, on that many workers (at most as many as the open-file
+  // limit leaves room for) while the walk runs on a thread of its own.
+  // `output` sees the same calls in the same order either way, and `keys`
+  // is polled at the same places of the walk: before every entry.
   WalkEnd Search(KeySource& keys, const OrderedScansOptions& threads);
 
   // A leading "+" (or no sign) scans only the files that match a pattern, a

@@ -55,8 +55,15 @@ class RecordingOutput : public SearchOutput {
   size_t taken_ = 0;
 };
 
-// Each case runs on one thread and on several: the output must be the same.
-class StringSearcherTest : public ::testing::TestWithParam<int> {
+// How a case runs: on one thread, on several, and on several as when
+// descriptors are few (one file at a time, in walk order). The output must
+// be the same.
+struct Threads {
+  int threads;
+  bool scarce;
+};
+
+class StringSearcherTest : public ::testing::TestWithParam<Threads> {
  protected:
   void SetUp() override {
     tmp_.Write("a.txt", "abc\nabc\n");
@@ -73,7 +80,8 @@ class StringSearcherTest : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(searcher.SetFileSpec("-*.exe"));
     EXPECT_TRUE(searcher.SetDrives(DriveEntry()));
     ScriptedKeys script(keys);
-    threads.threads = GetParam();
+    threads.threads = GetParam().threads;
+    threads.scarce = GetParam().scarce;
     return searcher.Search(script, threads);
   }
 
@@ -147,15 +155,18 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
     ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
     ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\many"));
     ScriptedKeys none("");
-    threads.threads = GetParam();
+    threads.threads = GetParam().threads;
+    threads.scarce = GetParam().scarce;
     EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted) << "held " << held;
     EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n" << output.log.substr(0, 600);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::to_string(info.param) + "Threads";
+INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
+                         ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true}),
+                         [](const ::testing::TestParamInfo<Threads>& info) {
+                           return std::to_string(info.param.threads) + "Threads" +
+                                  (info.param.scarce ? "FewDescriptors" : "");
                          });
 
 }  // namespace

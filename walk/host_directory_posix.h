@@ -41,14 +41,21 @@ struct HostDirectory {
 inline bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Returns `open()`, a new descriptor or -1; when descriptors ran out and
-// `level` can give back others, tries once more after it has.
+// `level` can find room, tries again after it has, a few times at most (a
+// level given back may stay open a while for files held in it, and the
+// next call for room then waits for those).
 template <typename Open>
 int OpenWithRoom(const HostDirectory* level, Open open) {
   int fd = open();
-  if (fd < 0 && OutOfDescriptors(errno) && level != nullptr && level->make_room) {
+  for (int attempt = 0;
+       fd < 0 && OutOfDescriptors(errno) && level != nullptr && level->make_room && attempt < 3;
+       ++attempt) {
     int error = errno;
-    if (level->make_room()) return open();
-    errno = error;
+    if (!level->make_room()) {
+      errno = error;
+      break;
+    }
+    fd = open();
   }
   return fd;
 }
