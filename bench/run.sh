@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Times Kotosagu against the read limit and the usual exact searchers on one
-# thread, side by side, and prints MB/s and the ratios.
+# Times Kotosagu against the read limit and the usual exact searchers, side
+# by side in one run, on one thread, on two and on every processor, and
+# prints MB/s and the ratios.
 #
 #   bench/run.sh CORPUS [KOTOSAGU]
 #
 # CORPUS comes from bench/make_corpus.sh. KOTOSAGU defaults to the build in
 # ./build (built here if missing). Every tool writes into a pipe: some stop
-# early when their output is /dev/null.
+# early when their output is /dev/null. RUNS sets the runs a figure is the
+# mean of (5).
 set -euo pipefail
 
 corpus=$(cd "${1:?usage: run.sh CORPUS [KOTOSAGU]}" && pwd)
@@ -14,6 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 kotosagu=${2:-$top/build/kotosagu}
 runs=${RUNS:-5}
+all=$(nproc)
+threads=(1 2 "$all")
 
 need=()
 command -v hyperfine >/dev/null || need+=(hyperfine)
@@ -35,20 +39,29 @@ g++ -O2 -std=c++17 -o "$work/read_all" "$here/read_all.cc"
 
 bytes=$("$work/read_all" "$corpus")
 echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
 
-# Mean seconds of one command, after a warm-up.
+# Mean seconds of one command, after a warm-up. A search that finds
+# nothing ends with status 1, which is no failure here.
 mean() {
-  hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/t.json" \
-    "bash -c '$1'" >/dev/null 2>&1 || hyperfine --style none --warmup 1 --runs "$runs" \
+  hyperfine -N -i --style none --warmup 1 --runs "$runs" --export-json "$work/t.json" \
+    "bash -c '$1'" >/dev/null 2>&1 || hyperfine -i --style none --warmup 1 --runs "$runs" \
     --export-json "$work/t.json" "$1" >/dev/null
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
 }
-mbps() { python3 -c "import sys; print(f'{$bytes / 1e6 / float(sys.argv[1]):8.0f}')" "$1"; }
-ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):5.2f}')" "$1" "$2"; }
+mbps() { python3 -c "import sys; print(f'{$2 / 1e6 / float(sys.argv[1]):8.0f}')" "$1"; }
+ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):6.2f}')" "$1" "$2"; }
 
-t_read=$(mean "$work/read_all $corpus | cat")
-printf '\n%-44s %8s MB/s\n' "read every file (the read limit)" "$(mbps "$t_read")"
+declare -A t_read
+for t in "${threads[@]}"; do
+  t_read[$t]=$(mean "$work/read_all -j $t $corpus | cat")
+done
+echo
+echo "read every file into one buffer (the read limit), MB/s"
+for t in "${threads[@]}"; do
+  printf '  %-3s readers %8s\n' "$t" "$(mbps "${t_read[$t]}" "$bytes")"
+done
 
 # Four searches, given as UTF-8 and converted to code page 932 for the
 # exact searchers: two ASCII words, the second beginning with a letter that
@@ -57,32 +70,46 @@ printf '\n%-44s %8s MB/s\n' "read every file (the read limit)" "$(mbps "$t_read"
 for word in include directory ソフトウェア 表示する; do
   sjis=$(printf %s "$word" | iconv -f UTF-8 -t CP932)
   printf '%s' "$sjis" > "$work/pattern"
-  t_k=$(mean "$kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
   t_grep=$(mean "LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
-  t_rg=$(mean "rg -j1 -uuu -c -E shift_jis -F $word $corpus | cat")
+  declare -A t_k t_rg
+  for t in "${threads[@]}"; do
+    t_k[$t]=$(mean "KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
+    t_rg[$t]=$(mean "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat")
+  done
   echo
-  echo "search: $word"
-  printf '  %-42s %8s MB/s\n' "kotosagu (loose)" "$(mbps "$t_k")"
-  printf '  %-42s %8s MB/s\n' "LC_ALL=C grep -rF -c (exact bytes)" "$(mbps "$t_grep")"
-  printf '  %-42s %8s MB/s\n' "rg -j1 -E shift_jis -F (exact)" "$(mbps "$t_rg")"
-  printf '  kotosagu / grep time %s (goal <= 1.00), / read limit %s (goal <= 1.20), rg / kotosagu %s (goal >= 8)\n' \
-    "$(ratio "$t_k" "$t_grep")" "$(ratio "$t_k" "$t_read")" "$(ratio "$t_rg" "$t_k")"
+  echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s)"
+  printf '  %-8s %10s %10s %12s %12s %14s\n' threads "kotosagu" "rg exact" "rg ÷ kotosagu" \
+    "÷ read limit" "÷ grep (time)"
+  for t in "${threads[@]}"; do
+    printf '  %-8s %10s %10s %12s %12s %14s\n' "$t" "$(mbps "${t_k[$t]}" "$bytes")" \
+      "$(mbps "${t_rg[$t]}" "$bytes")" "$(ratio "${t_rg[$t]}" "${t_k[$t]}")" \
+      "$(ratio "${t_k[$t]}" "${t_read[$t]}")" "$(ratio "${t_k[$t]}" "$t_grep")"
+  done
+  printf '  two threads ÷ one: %s times as fast\n' "$(ratio "${t_k[1]}" "${t_k[2]}")"
 done
 
-# The walk: 100,000 empty files.
+# Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
 tree="$work/tree"
-mkdir -p "$tree"
+one=$(find "$corpus" -type f -name '*.txt' -size +2k | head -1)
+head -c 1024 "$one" > "$work/one.txt"
 for d in $(seq 0 99); do
-  mkdir "$tree/d$d"
-  (cd "$tree/d$d" && seq -f 'f%.0f.txt' 0 999 | xargs touch)
+  mkdir -p "$tree/d$d"
+  (cd "$tree/d$d" && for f in $(seq 0 999); do cp "$work/one.txt" "f$f.txt"; done)
 done
+tree_bytes=$((100000 * 1024))
 t_find=$(mean "find $tree | cat")
 t_grepw=$(mean "grep -rF -c zzz $tree | cat")
-t_kw=$(mean "$kotosagu zzz \"/*\" c:$tree | cat")
 echo
-echo "walk: 100,000 empty files"
-printf '  %-20s %6.3f s\n' find "$t_find" "grep -rF" "$t_grepw" kotosagu "$t_kw"
-printf '  kotosagu / grep -rF %s (goal <= 1.00)\n' "$(ratio "$t_kw" "$t_grepw")"
+echo "small files: 100,000 of 1 KiB (find: $(printf %.3f "$t_find") s," \
+  "grep -rF -c, one thread: $(printf %.3f "$t_grepw") s)"
+printf '  %-8s %10s %10s %14s %12s\n' threads "kotosagu s" "rg s" "grep ÷ kotosagu" "rg ÷ kotosagu"
+for t in "${threads[@]}"; do
+  t_ks=$(mean "KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat")
+  t_rgs=$(mean "rg -j$t -uuu -c -F zzz $tree | cat")
+  printf '  %-8s %10.3f %10.3f %14s %12s\n' "$t" "$t_ks" "$t_rgs" "$(ratio "$t_grepw" "$t_ks")" \
+    "$(ratio "$t_rgs" "$t_ks")"
+done
+echo "  ($(mbps "$(mean "$work/read_all -j $all $tree | cat")" "$tree_bytes") MB/s read by $all readers)"
 
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
@@ -91,6 +118,18 @@ head -c $((768 << 10)) /dev/urandom | base64 -w 100 > "$work/mib/one.txt"
 for _ in $(seq 1 1024); do cat "$work/mib/one.txt"; done > "$work/gib/one.txt"
 echo
 echo "peak resident memory (KiB)"
-printf '  %-20s %8s\n' "1 MiB file" "$(peak "$kotosagu" zzz "/*" "c:$work/mib")"
-printf '  %-20s %8s\n' "1 GiB file" "$(peak "$kotosagu" zzz "/*" "c:$work/gib")"
-printf '  %-20s %8s\n' "100,000 files" "$(peak "$kotosagu" zzz "/*" "c:$tree")"
+printf '  %-20s %10s %10s\n' "" "1 thread" "$all threads"
+for what in "1 MiB file:$work/mib" "1 GiB file:$work/gib" "100,000 files:$tree"; do
+  label=${what%%:*}
+  dir=${what#*:}
+  printf '  %-20s %10s %10s\n' "$label" \
+    "$(KOTOSAGU_THREADS=1 peak "$kotosagu" zzz "/*" "c:$dir")" \
+    "$(KOTOSAGU_THREADS=$all peak "$kotosagu" zzz "/*" "c:$dir")"
+done
+# Every unit a match: some 4 million lines out of 16 files of 256 KiB, for
+# what the files not yet written may hold back.
+mkdir -p "$work/many"
+for i in $(seq 1 16); do head -c $((256 << 10)) "$work/mib/one.txt" > "$work/many/f$i.txt"; done
+printf '  %-20s %10s %10s\n' "empty search string" \
+  "$(KOTOSAGU_THREADS=1 peak "$kotosagu" "" "/*" "c:$work/many")" \
+  "$(KOTOSAGU_THREADS=$all peak "$kotosagu" "" "/*" "c:$work/many")"
