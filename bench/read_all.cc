@@ -38,7 +38,8 @@ static unsigned long long ReadShare(const std::vector<std::string>& files, size_
     int fd = open(files[i].c_str(), O_RDONLY);
     if (fd < 0) continue;
     ssize_t n;
-    while ((n = read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<unsigned long long>(n);
+    while ((n = read(fd, buffer.data(), buffer.size())) > 0)
+      total += static_cast<unsigned long long>(n);
     close(fd);
   }
   return total;
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
   if (pipe(pipes) != 0) return 1;
   for (int k = 0; k < readers; ++k) {
     if (fork() == 0) {
-      unsigned long long total = ReadShare(files, static_cast<size_t>(k), static_cast<size_t>(readers));
+      unsigned long long total =
+          ReadShare(files, static_cast<size_t>(k), static_cast<size_t>(readers));
       (void)!write(pipes[1], &total, sizeof total);
       _exit(0);
     }

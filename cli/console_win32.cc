@@ -19,8 +19,8 @@
 
 #include "cli/console.h"
 #include "cli/terminal_text.h"
-#include "walk/host_error.h"
 #include "walk/code_page.h"
+#include "walk/host_error.h"
 
 namespace kotosagu {
 namespace {

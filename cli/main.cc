@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/run_request.h"
 #include "cli/processors.h"
+#include "cli/run_request.h"
 #include "cli/search_run.h"
 #include "cli/thread_setting.h"
 #include "cli/usage.h"

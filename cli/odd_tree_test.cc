@@ -502,7 +502,6 @@ TEST(HostileTreeTest, ADriveEntryPassesThroughWhatMayBeSearchedButNotListed) {
             "kotosagu: C:..\\..\\outer: permission denied\n", 0, options);
 }
 
-
 // The least address space, to 64 KiB, in which kotosagu runs `args` in
 // `cwd` to a successful end.
 rlim_t LeastAddressSpace(const std::string& cwd, const std::vector<std::string>& args) {

@@ -45,7 +45,8 @@ std::string Reason(Unreadable what, int error) {
       return "out of memory";
     default: {
       std::string text = std::strerror(error);
-      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 0x20);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 0x20);
       return text;
     }
   }

@@ -157,7 +157,10 @@ TEST(HostileTerminalTest, AFileNameNeverDrivesTheTerminal) {
   // too; into a pipe the bytes stay the file system's.
   KOTOSAGU_POSIX_ONLY("names with control characters, which Windows does not allow");
   TempDir dir;
-  const std::vector<std::string> names = {"a\x1b]0;pwned\x07" "b", "c\rd", "e\nf", "g\xc2\x9bh"};
+  const std::vector<std::string> names = {
+      "a\x1b]0;pwned\x07"
+      "b",
+      "c\rd", "e\nf", "g\xc2\x9bh"};
   for (const std::string& name : names) dir.Write("n/" + name, "abc");
   std::string entry = dir.path() + "/n";
   const std::vector<std::string> args = {"abc", "c:" + entry, "c:" + entry + "/\x1b[2Jgone"};
@@ -173,12 +176,12 @@ TEST(HostileTerminalTest, AFileNameNeverDrivesTheTerminal) {
   };
   testing::PtyResult utf8 = testing::RunOnPty(testing::KotosaguCommand(args),
                                               testing::KotosaguEnvironment("C.UTF-8"), "");
-  EXPECT_EQ(Escape(utf8.screen), Escape(lines({"a?]0;pwned?b", "c?d", "e?f", "g?h"}, "?[2JGONE",
-                                              "\r\n")));
+  EXPECT_EQ(Escape(utf8.screen),
+            Escape(lines({"a?]0;pwned?b", "c?d", "e?f", "g?h"}, "?[2JGONE", "\r\n")));
   // In any other locale the C1 bytes are text (here, half-width kana and a
   // lead byte).
-  testing::PtyResult c = testing::RunOnPty(testing::KotosaguCommand(args),
-                                           testing::KotosaguEnvironment("C"), "");
+  testing::PtyResult c =
+      testing::RunOnPty(testing::KotosaguCommand(args), testing::KotosaguEnvironment("C"), "");
   EXPECT_EQ(Escape(c.screen),
             Escape(lines({"a?]0;pwned?b", "c?d", "e?f", "g\xc2\x9bh"}, "?[2JGONE", "\r\n")));
 

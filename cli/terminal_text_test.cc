@@ -21,8 +21,8 @@ TEST(TerminalTextTest, ShowsEveryControlCharacterOfAPathAsAQuestionMark) {
       // A C1 control (CSI, U+009B) is two bytes in UTF-8, one "?"; in any
       // other locale those bytes are text (0xC2 0x9B: half-width kana, then
       // a Shift-JIS lead byte).
-      {"x\xc2\x9b" "31my", true, "x?31my"},
-      {"x\xc2\x9b" "31my", false, "x\xc2\x9b" "31my"},
+      {"x\xc2\x9b[31my", true, "x?[31my"},
+      {"x\xc2\x9b[31my", false, "x\xc2\x9b[31my"},
       // The rest of UTF-8 and of Shift-JIS stays.
       {"\xc2\xa0\xe3\x83\x90\x83\x6f", true, "\xc2\xa0\xe3\x83\x90\x83\x6f"},
       {"end\xc2", true, "end\xc2"},

@@ -50,8 +50,8 @@ class TreeMaker {
   // line ends, or (rarely) a byte that judges the file binary.
   std::string Piece() {
     static const std::vector<std::string> pieces = {
-        "abc", "ab", "c", "xyz ", " ", "\n", "\r\n", "A B C", "ＡＢＣ", "検索", "ア", "ｱ",
-        "あいう", "データ", "a", "\t"};
+        "abc",    "ab",   "c",  "xyz ", " ",      "\n",     "\r\n", "A B C",
+        "ＡＢＣ", "検索", "ア", "ｱ",    "あいう", "データ", "a",    "\t"};
     if (Below(400) == 0) return std::string(1, '\0');
     const std::string& p = pieces[Below(pieces.size())];
     return p[0] & 0x80 ? Sjis(p) : p;
@@ -164,9 +164,9 @@ TEST(ThreadsTest, RefusesAThreadCountThatIsNoWholeNumberInRange) {
     }
     EXPECT_EQ(result.status, 2) << setting;
     EXPECT_EQ(result.out, "") << setting;
-    EXPECT_EQ(result.err, testing::HostText(std::string("kotosagu: KOTOSAGU_THREADS is \"") +
-                                            setting +
-                                            "\"; it must be a whole number from 1 to 256\n"))
+    EXPECT_EQ(result.err,
+              testing::HostText(std::string("kotosagu: KOTOSAGU_THREADS is \"") + setting +
+                                "\"; it must be a whole number from 1 to 256\n"))
         << setting;
   }
 }

@@ -46,11 +46,11 @@ struct OrderedScans::Job {
   // thread may glance at a slot already taken over for a later file.)
   std::atomic<std::uint64_t> polls_before{0};  // the walk's polls before it
   std::string path;
-  HeldFile file;                   // released once a worker has opened it
-  bool message = false;            // nothing to scan: `what` and `error` are the message
+  HeldFile file;         // released once a worker has opened it
+  bool message = false;  // nothing to scan: `what` and `error` are the message
   Unreadable what = Unreadable::kFile;
   // Set by its worker before `done`.
-  int error = 0;                   // why it could not be read, or 0
+  int error = 0;  // why it could not be read, or 0
   std::atomic<bool> done{false};
   // Results found and not yet written: under `mutex` until `done`, then the
   // writer's alone.

@@ -13,8 +13,8 @@
 // the caller's thread (Wait) takes the baton now and then for polls with no
 // file to follow yet. What is in flight is bounded: at most `window` files,
 // at most `held_bytes` of results held for one file, and a worker's share of
-// that for all files not at the head together; past that a worker waits. The sides hand over through atomic counters and
-// sleep only when they have nothing to do.
+// that for all files not at the head together; past that a worker waits. The sides hand over
+// through atomic counters and sleep only when they have nothing to do.
 #ifndef KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 #define KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 
@@ -140,7 +140,7 @@ class OrderedScans {
   const size_t capacity_;  // slots in the ring: a power of two, at least the window
   const size_t window_;
   const size_t held_total_limit_;  // what the files not at the head may hold together
-  const size_t batch_;     // files the walk adds before it hands them over
+  const size_t batch_;             // files the walk adds before it hands them over
   std::unique_ptr<Job[]> slots_;
 
   std::thread walker_;
@@ -153,8 +153,8 @@ class OrderedScans {
   std::uint64_t filled_ = 0;
 
   std::atomic<bool> stopped_{false};
-  std::atomic<bool> failed_{false};         // a thread ran out of memory
-  std::atomic<bool> walk_finished_{false};  // every slot the walk fills is published
+  std::atomic<bool> failed_{false};          // a thread ran out of memory
+  std::atomic<bool> walk_finished_{false};   // every slot the walk fills is published
   std::atomic<std::uint64_t> published_{0};  // slots below this are handed over
   // The walk's polls that the output may make now: every one before the
   // next file it will be handed.
@@ -167,22 +167,22 @@ class OrderedScans {
   KeySource* keys_ = nullptr;
   const std::function<WalkStep(unsigned char)>* on_key_ = nullptr;
   SearchOutput* output_ = nullptr;
-  std::vector<LineNumber> writing_;               // lines taken from the head
-  std::atomic<std::uint64_t> polls_done_{0};      // the walk's polls made on the keys
-  std::atomic<bool> ended_{false};                // the search has its end
+  std::vector<LineNumber> writing_;           // lines taken from the head
+  std::atomic<std::uint64_t> polls_done_{0};  // the walk's polls made on the keys
+  std::atomic<bool> ended_{false};            // the search has its end
   WalkEnd end_ = WalkEnd::kCompleted;
 
   std::atomic<bool> walker_waiting_{false};  // the walk waits for room in the window
 
-  WakeUp workers_wake_;  // workers wait for files
-  WakeUp walker_wake_;   // the walk waits for room in the window
-  WakeUp end_wake_;      // Wait waits for the end
-  WakeUp drained_wake_;  // workers wait for their lines to be written
+  WakeUp workers_wake_;                // workers wait for files
+  WakeUp walker_wake_;                 // the walk waits for room in the window
+  WakeUp end_wake_;                    // Wait waits for the end
+  WakeUp drained_wake_;                // workers wait for their lines to be written
   std::atomic<size_t> held_total_{0};  // output bytes held by every file
 
   // While descriptors are few (under room_mutex_ where it says so).
   std::atomic<bool> scarce_{false};
-  std::atomic<int> open_files_{0};          // files the workers hold open
+  std::atomic<int> open_files_{0};            // files the workers hold open
   std::atomic<std::uint64_t> unfinished_{0};  // files handed over, not yet scanned
   std::mutex room_mutex_;
   std::condition_variable room_cv_;

@@ -74,8 +74,8 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
 
   // Searches the temporary tree for `text` with the default selection
   // (every file but .exe ones) and `keys`, on the test's threads.
-  WalkEnd Search(RecordingOutput& output, const std::string& keys,
-                 OrderedScansOptions threads = {}, const std::string& text = "abc") {
+  WalkEnd Search(RecordingOutput& output, const std::string& keys, OrderedScansOptions threads = {},
+                 const std::string& text = "abc") {
     StringSearcher searcher(text, output);
     EXPECT_TRUE(searcher.SetFileSpec("-*.exe"));
     EXPECT_TRUE(searcher.SetDrives(DriveEntry()));
@@ -158,7 +158,8 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
     threads.threads = GetParam().threads;
     threads.scarce = GetParam().scarce;
     EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted) << "held " << held;
-    EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n" << output.log.substr(0, 600);
+    EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n"
+                                        << output.log.substr(0, 600);
   }
 }
 

@@ -225,8 +225,8 @@ bool HostWalk::Start(std::string_view drive_entry) {
   const char* base = rest.empty() || IsSeparator(rest[0]) ? "/" : ".";
   int fd = open(base, components.empty() ? kDirectoryFlags : kPassFlags);
   for (size_t k = 0; fd >= 0 && k < components.size(); ++k) {
-    int child = OpenComponent(fd, components[k],
-                              k + 1 == components.size() ? kDirectoryFlags : kPassFlags);
+    int child =
+        OpenComponent(fd, components[k], k + 1 == components.size() ? kDirectoryFlags : kPassFlags);
     int error = errno;
     close(fd);
     errno = error;

@@ -29,8 +29,8 @@
 #include "walk/ascii_case.h"
 #include "walk/code_page.h"
 #include "walk/host_directory_win32.h"
-#include "walk/host_error.h"
 #include "walk/host_dirs.h"
+#include "walk/host_error.h"
 
 namespace kotosagu {
 namespace {

@@ -96,12 +96,11 @@ Opened OpenPath(const std::wstring& path) {
   // kWorthwhileHole less than its size (a file system may keep holes
   // without the mark).
   FILE_STANDARD_INFO standard;
-  opened.sparse =
-      (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
-      (opened.size >= kWorthwhileHole &&
-       GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
-       static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <=
-           opened.size);
+  opened.sparse = (info.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
+                  (opened.size >= kWorthwhileHole &&
+                   GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) &&
+                   static_cast<std::uint64_t>(standard.AllocationSize.QuadPart) + kWorthwhileHole <=
+                       opened.size);
   return opened;
 }
 

@@ -126,7 +126,7 @@ class TreeWalker {
 
   bool stopped_ = false;
   std::function<bool()> room_waiter_;
-  HostWalk* host_ = nullptr;  // the drive entry's walk while Run walks it
+  HostWalk* host_ = nullptr;                // the drive entry's walk while Run walks it
   std::vector<std::string> dirs_;           // upper case, no final backslash
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
   size_t ignored_patterns_ = 0;
