@@ -39,8 +39,9 @@ size_t PowerOfTwoAtLeast(size_t n) {
 
 }  // namespace
 
-// A file, or a message, in walk order. The walk fills a slot, a worker scans
-// it, the output empties it; `done` hands it from the worker to the output.
+// A file, or a message, in walk order. The walk fills a slot, a worker takes
+// it (and scans a file), the writer empties it; `done` hands it from the
+// worker to the writer, and the slot is not filled again before that.
 struct OrderedScans::Job {
   // Set by the walk before the slot is published. (Atomic only because a
   // thread may glance at a slot already taken over for a later file.)
@@ -229,7 +230,9 @@ void OrderedScans::AddUnreadable(Unreadable what, std::string path, int error) {
   job.message = true;
   job.what = what;
   job.error = error;
-  job.done = true;
+  // Done once a worker has passed it, as a file would be: until then its
+  // slot is not given back, however soon the writer comes to it.
+  job.done = false;
   ++filled_;
 }
 
@@ -278,8 +281,9 @@ void OrderedScans::Work(int worker) {
       Job& job = Slot(index);
       if (!job.message) {
         Scan(job, index, &scanner);
-      } else if (IsHead(index)) {
-        TryWrite();
+      } else {
+        job.done = true;
+        if (IsHead(index)) TryWrite();
       }
     }
   } catch (const std::bad_alloc&) {
