@@ -140,6 +140,9 @@ void InitConsole() {
   signal(SIGPIPE, SIG_IGN);
   stdout_terminal = isatty(STDOUT_FILENO);
   stderr_terminal = isatty(STDERR_FILENO);
+  // Into a file or a pipe, output goes in large blocks: far fewer writes
+  // for a search with many lines. A terminal keeps its line buffering.
+  if (!stdout_terminal) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
@@ -190,11 +193,18 @@ bool WriteText(std::FILE* stream, std::string_view sjis) {
 
 bool WriteMatch(std::string_view path, long long line_no) {
   if (output_error != 0) return false;
-  std::string line = stdout_terminal ? PathForTerminal(path, utf8_locale) : std::string(path);
-  line += " (";
-  line += std::to_string(line_no);
-  line += ")\n";
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) FailOutput(errno);
+  std::string shown;
+  if (stdout_terminal) {
+    shown = PathForTerminal(path, utf8_locale);
+    path = shown;
+  }
+  // " (LINE)\n", without a string made for each line.
+  char tail[32];
+  int n = std::snprintf(tail, sizeof tail, " (%lld)\n", line_no);
+  if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
+      std::fwrite(tail, 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n)) {
+    FailOutput(errno);
+  }
   return output_error == 0;
 }
 

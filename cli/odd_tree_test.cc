@@ -500,6 +500,13 @@ TEST(HostileTreeTest, ADriveEntryPassesThroughWhatMayBeSearchedButNotListed) {
   options.uid = 65534;
   ExpectRun(dir.path() + "/top/outer/inner", {"abc", "c:..\\.."}, "C:..\\..\\a.txt (1)\n",
             "kotosagu: C:..\\..\\outer: permission denied\n", 0, options);
+  // Names below it are found in the case they are mostly typed in, since it
+  // cannot be listed for the others; a name not found so is said to be out
+  // of reach, not missing.
+  dir.Write("top/outer/Mixed/c.txt", "abc");
+  ExpectRun(dir.path() + "/top", {"abc", "c:outer\\inner", "c:outer\\mixed"},
+            "C:OUTER\\INNER\\b.txt (1)\n", "kotosagu: C:OUTER\\MIXED: permission denied\n", 2,
+            options);
 }
 
 // The least address space, to 64 KiB, in which kotosagu runs `args` in

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/escape.h"
@@ -101,11 +102,11 @@ class TreeMaker {
 };
 
 RunResult RunWithThreads(const std::string& cwd, const std::vector<std::string>& args,
-                         const std::string& threads, std::uint64_t open_files = 0) {
+                         const std::string& threads, std::pair<int, std::uint64_t> limit = {}) {
   RunOptions options;
   options.cwd = cwd;
   options.env = {"KOTOSAGU_THREADS=" + threads};
-  if (open_files != 0) options.limits = {{RLIMIT_NOFILE, open_files}};
+  if (limit.second != 0) options.limits = {limit};
   if (!testing::UnderTest().windows && geteuid() == 0) {
     // Root reads everything: the locked entries need another user.
     options.as_user = true;
@@ -138,12 +139,18 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
         EXPECT_EQ(many.status, one.status) << threads << " threads";
       }
       if (windows || seed > 2) continue;
-      // Many threads with descriptors for a few files at once: they keep to
-      // what they have, and lose nothing.
-      RunResult few = RunWithThreads(dir.path(), args, "7", 16);
-      EXPECT_TRUE(testing::SameOutput(few.out, one.out)) << "16 descriptors";
-      EXPECT_EQ(testing::Escape(few.err), testing::Escape(one.err)) << "16 descriptors";
-      EXPECT_EQ(few.status, one.status) << "16 descriptors";
+      // Many threads asked for, under limits that leave room for a few files
+      // at once, or for little address space: they keep to what there is,
+      // and lose nothing.
+      std::vector<std::pair<int, std::uint64_t>> limits = {{RLIMIT_NOFILE, 16}};
+      if (!testing::UnderShadowSanitizer()) limits.push_back({RLIMIT_AS, 256ull << 20});
+      for (const auto& limit : limits) {
+        RunResult few = RunWithThreads(dir.path(), args, "7", limit);
+        const char* what = limit.first == RLIMIT_NOFILE ? "16 descriptors" : "256 MiB";
+        EXPECT_TRUE(testing::SameOutput(few.out, one.out)) << what;
+        EXPECT_EQ(testing::Escape(few.err), testing::Escape(one.err)) << what;
+        EXPECT_EQ(few.status, one.status) << what;
+      }
     }
   }
 }

@@ -20,7 +20,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kOutputTick{1};
 // How long a worker without a file keeps looking before it sleeps; a walk
 // that hands over files steadily then never has to wake it.
-constexpr microseconds kWorkerSpin{500};
+constexpr microseconds kWorkerSpin{100};
 // The longest any side sleeps before it looks again by itself.
 constexpr milliseconds kLongestSleep{20};
 
@@ -59,6 +59,7 @@ struct OrderedScans::Job {
   std::vector<LineNumber> lines;
   size_t held = 0;  // output bytes that `lines` stand for
   std::atomic<bool> has_lines{false};
+  std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
 };
 
 OrderedScans::Job& OrderedScans::Slot(std::uint64_t index) const {
@@ -201,6 +202,7 @@ OrderedScans::Job& OrderedScans::NextSlot() {
   job.held = 0;
   job.lines.clear();
   job.has_lines = false;
+  job.waiting = false;
   return job;
 }
 
@@ -412,17 +414,28 @@ bool OrderedScans::Hand(Job& job, std::uint64_t index, std::vector<LineNumber>* 
   }
   lines->clear();
   if (IsHead(index)) TryWrite();
-  auto may_go_on = [&] {
-    if (stopped()) return true;
+  auto held = [&] {
     std::lock_guard<std::mutex> lock(job.mutex);
-    return job.held <= options_.held_bytes &&
-           (IsHead(index) || held_total_.load() <= held_total_limit_);
+    return job.held;
   };
-  while (!may_go_on()) {
+  auto may_go_on = [&] {
+    return stopped() || (held() <= options_.held_bytes &&
+                         (IsHead(index) || held_total_.load() <= held_total_limit_));
+  };
+  if (may_go_on()) return !stopped();
+  // Once stopped, a worker not at the head goes on only when what all hold
+  // is down to half the bound, so that one write does not wake every one.
+  auto may_resume = [&] {
+    return stopped() || (held() <= options_.held_bytes &&
+                         (IsHead(index) || held_total_.load() <= held_total_limit_ / 2));
+  };
+  job.waiting = true;
+  while (!may_resume()) {
     // Become the head meanwhile: write them.
     if (IsHead(index)) TryWrite();
-    drained_wake_.Sleep(may_go_on, kLongestSleep);
+    drained_wake_.Sleep(may_resume, kLongestSleep);
   }
+  job.waiting = false;
   return !stopped();
 }
 
@@ -482,22 +495,28 @@ void OrderedScans::WriteReady() {
     // The polls the walk made before this file.
     if (!PollUpTo(job.polls_before)) return End(WalkEnd::kStopped);
     bool done = job.done.load();
+    size_t taken = 0;
     if (done) {
       // The worker is done with it: its lines are the writer's now.
       writing_.swap(job.lines);
+      taken = job.held;
+      job.held = 0;
     } else if (job.has_lines.load()) {
       std::lock_guard<std::mutex> lock(job.mutex);
       writing_.swap(job.lines);
-      held_total_ -= job.held;
+      taken = job.held;
       job.held = 0;
       job.has_lines = false;
     }
-    if (done && job.held > 0) {
-      held_total_ -= job.held;
-      job.held = 0;
+    if (taken > 0) {
+      size_t before = held_total_.fetch_sub(taken);
+      // Wake the head's worker, when it waits for these, and the others
+      // once what all hold is down to half the bound.
+      if (job.waiting.load() ||
+          (before > held_total_limit_ / 2 && before - taken <= held_total_limit_ / 2)) {
+        drained_wake_.Wake();
+      }
     }
-    // A worker may wait for what was held to be taken.
-    if (!writing_.empty()) drained_wake_.Wake();
     for (LineNumber line : writing_) {
       if (!output_->OnMatch(job.path, line)) return End(WalkEnd::kStopped);
     }
@@ -506,7 +525,7 @@ void OrderedScans::WriteReady() {
     if (job.error != 0) output_->OnUnreadable(job.what, job.path, job.error);
     head_ = head + 1;
     // The new head's worker may wait to write its lines.
-    drained_wake_.Wake();
+    if (head + 1 < published_.load() && Slot(head + 1).waiting.load()) drained_wake_.Wake();
     // Room in the window again for a walk that waits for it.
     if (walker_waiting_.load() && published_.load() - (head + 1) <= window_ - batch_) {
       walker_wake_.Wake();

@@ -1,9 +1,11 @@
 #include "search/string_searcher.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "text/pattern.h"
 #include "walk/host_file.h"
+#include "walk/host_limits.h"
 
 namespace kotosagu {
 
@@ -12,15 +14,32 @@ StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& outpu
 
 StringSearcher::~StringSearcher() = default;
 
-WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked) {
-  // Each worker may hold a file open and a directory for the next; the walk
-  // keeps a few dozen levels. Where the open-file limit leaves no room for
-  // that, fewer workers run, or none, and the walk scans for itself.
+namespace {
+
+// How many workers the host's limits leave room for. Each may hold a file
+// open and a directory for the next, besides the few dozen levels the walk
+// keeps; and each takes address space for its stack and its allocator's
+// reserve, besides what one thread needs. Where the limits leave no room,
+// fewer workers run, or none, and the walk scans for itself: the same
+// results, and the memory running out where one thread's would.
+int WorkersAllowed(int asked) {
   constexpr std::uint64_t kWalkDescriptors = 40;
-  std::uint64_t limit = OpenFileLimit();
-  std::uint64_t room = limit > kWalkDescriptors ? (limit - kWalkDescriptors) / 2 : 0;
+  constexpr std::uint64_t kOneThreadSpace = 512ull << 20;
+  constexpr std::uint64_t kWorkerSpace = 80ull << 20;
+  std::uint64_t files = OpenFileLimit();
+  std::uint64_t space = AddressSpaceLimit();
+  std::uint64_t room = files > kWalkDescriptors ? (files - kWalkDescriptors) / 2 : 0;
+  if (space != UINT64_MAX) {
+    room = std::min(room, space > kOneThreadSpace ? (space - kOneThreadSpace) / kWorkerSpace : 0);
+  }
+  return static_cast<int>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(asked)));
+}
+
+}  // namespace
+
+WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked) {
   OrderedScansOptions threads = asked;
-  if (static_cast<std::uint64_t>(threads.threads) > room) threads.threads = static_cast<int>(room);
+  threads.threads = WorkersAllowed(asked.threads);
   if (threads.threads <= 1) return Run(keys);
   // Everything the threads use lives longer than they do.
   std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };

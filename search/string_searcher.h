@@ -25,8 +25,9 @@ class StringSearcher : public TreeWalker {
 
   // Walks the drives and scans the files the selection picks: with
   // `threads.threads` at 1 or less in this thread, as the walk finds them
-  // (Run); with more, on that many workers (at most as many as the open-file
-  // limit leaves room for) while the walk runs on a thread of its own.
+  // (Run); with more, on that many workers (at most as many as the host's
+  // limits on open files and address space leave room for) while the walk
+  // runs on a thread of its own.
   // `output` sees the same calls in the same order either way, and `keys`
   // is polled at the same places of the walk: before every entry.
   WalkEnd Search(KeySource& keys, const OrderedScansOptions& threads);

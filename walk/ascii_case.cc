@@ -13,6 +13,10 @@ void UpperAscii(std::string* text) {
   }
 }
 
+void LowerAscii(std::string* text) {
+  for (char& c : *text) c = LowerAsciiByte(c);
+}
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -13,6 +13,10 @@ namespace kotosagu {
 // is raised as well.
 void UpperAscii(std::string* text);
 
+// Lowers every byte from 0x41 to 0x5A ("A" to "Z") by 0x20, in place, the
+// same byte-wise way.
+void LowerAscii(std::string* text);
+
 // Whether `a` and `b` hold the same bytes once every byte from 0x41 to 0x5A
 // ("A" to "Z") in either is lowered by 0x20. Like UpperAscii, it does not
 // skip double-byte characters: their second bytes are compared the same way.

@@ -5,10 +5,11 @@
 // relative to the working directory. "\" and "/" both separate. The entry's
 // components come upper case from the drive list, so each must be a
 // directory found as the exact name when that is one, else as the first
-// directory in byte order whose name equals it ignoring ASCII case; names
-// below the entry are used as the host lists them. The components the entry
-// only passes through need search permission, not read permission; only
-// the directory it names must be readable.
+// directory in byte order whose name equals it ignoring ASCII case (or, in
+// a directory that may be searched but not listed, as its lower-case
+// form); names below the entry are used as the host lists them. The
+// components the entry only passes through need search permission, not
+// read permission; only the directory it names must be readable.
 //
 // Directories are opened one level at a time relative to their parent, and
 // only a bounded window of the deepest levels stays open; a level that fell
@@ -90,20 +91,32 @@ bool ForEachEntry(int fd, const HostDirectory* level, Visit visit) {
 
 // Opens the directory `component` in the directory `fd`, following links,
 // with `flags`: the exact name when it is a directory, else the first
-// directory in byte order whose name equals it ignoring ASCII case (which
-// needs `fd` to be readable). Returns -1 with errno set when there is none.
+// directory in byte order whose name equals it ignoring ASCII case. That
+// needs `fd` to be readable; when it may only be searched, the name in
+// lower case (as it is mostly typed) is tried in its place. Returns -1 with
+// errno set when there is none.
 int OpenComponent(int fd, const std::string& component, int flags) {
   int child = openat(fd, component.c_str(), flags);
   if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
   int error = errno;  // ENOTDIR: the exact name is something else
-  std::vector<std::string> names;
   int readable = openat(fd, ".", kDirectoryFlags);
-  if (readable >= 0) {
-    ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
-      if (name != component && EqualsIgnoringAsciiCase(name, component)) names.push_back(name);
-    });
-    close(readable);
+  if (readable < 0) {
+    int listing_error = errno;
+    std::string lower = component;
+    LowerAscii(&lower);
+    if (lower != component) {
+      child = openat(fd, lower.c_str(), flags);
+      if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
+    }
+    // Not found without a look that was not allowed.
+    errno = listing_error;
+    return -1;
   }
+  std::vector<std::string> names;
+  ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
+    if (name != component && EqualsIgnoringAsciiCase(name, component)) names.push_back(name);
+  });
+  close(readable);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     child = openat(fd, name.c_str(), flags);

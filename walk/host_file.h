@@ -37,10 +37,6 @@ class HeldFile {
 // For the walk's thread only.
 HeldFile HoldFile(const FindRecord& entry);
 
-// How many files the process may hold open at once, as far as the host
-// limits it: a very large number where it sets no such limit.
-std::uint64_t OpenFileLimit();
-
 // A regular file found by the walk, open for reading.
 class HostFile {
  public:

@@ -4,12 +4,10 @@
 // reports: the files under /proc report 0, and a file still being written
 // grows.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "walk/host_directory_posix.h"
 #include "walk/host_file.h"
@@ -61,14 +59,6 @@ HeldFile HoldFile(const FindRecord& entry) {
   if (entry.directory != nullptr) held.hold_ = entry.directory->open;
   held.name_ = entry.name;
   return held;
-}
-
-std::uint64_t OpenFileLimit() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return UINT64_MAX;
-  }
-  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 HostFile::~HostFile() { Close(); }

@@ -113,9 +113,6 @@ HeldFile HoldFile(const FindRecord& entry) {
   return held;
 }
 
-// Handles are not counted out to a process as POSIX descriptors are.
-std::uint64_t OpenFileLimit() { return UINT64_MAX; }
-
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {
