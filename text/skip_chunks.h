@@ -32,6 +32,12 @@ constexpr bool MayBeBinary(unsigned char b) {
          b >= 0xFD;
 }
 
+// The bytes that judge the text binary where they are no second byte: those
+// of MayBeBinary but 0x05, 0x07, 0x08 and 0x1B.
+constexpr bool JudgesBinary(unsigned char b) {
+  return MayBeBinary(b) && b != 0x05 && b != 0x07 && b != 0x08 && b != 0x1B;
+}
+
 // The second bytes of a chunk (bit i for byte i) and whether the byte after
 // the chunk is one, given the chunk's lead-class bytes and whether its first
 // byte is a second byte. A lead byte can stand only where no second byte
@@ -71,8 +77,43 @@ inline int PortablePopcount(Mask64 x) {
   return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
 }
 
+// Counts into `lines` the line feeds in [p, to) that are no second bytes,
+// as the per-byte step would, given whether the byte at `p` is one; or sets
+// `binary` where a byte there judges the text binary. Reads no further than
+// `end`, with `masks.Get` giving each chunk's masks.
+template <typename Masks>
+void CountLines(const unsigned char* p, const unsigned char* to, const unsigned char* end,
+                bool first_is_second, LineNumber& lines, bool& binary, const Masks& masks) {
+  constexpr std::ptrdiff_t kChunk = StartSkipper::kChunk;
+  bool second = first_is_second;
+  for (; to - p >= kChunk && end - p >= kChunk + 1 && !binary; p += kChunk) {
+    ChunkMasks m = masks.template Get<true>(p);
+    SecondBytes s = FindSecondBytes(m.leads, second);
+    for (Mask64 b = m.binary & ~s.mask; b != 0; b &= b - 1) {
+      binary |= JudgesBinary(p[__builtin_ctzll(b)]);
+    }
+    lines += masks.Popcount(m.line_feeds & ~s.mask);
+    second = s.next;
+  }
+  for (; p < to && !binary; ++p) {
+    if (second) {
+      second = false;
+    } else if (IsLeadByte(*p)) {
+      second = true;
+    } else if (*p == 0x0A) {
+      ++lines;
+    } else {
+      binary = JudgesBinary(*p);
+    }
+  }
+}
+
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
-// masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
+// masks and `masks.Popcount` counting bits; see StartSkipper::Skip. A
+// spelling of the first unit is followed through the units after it
+// (StartSkipper::PassOver), and the walk goes on from where the per-byte
+// step would start afresh; it stops only where the pattern may be
+// completed.
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
@@ -81,42 +122,78 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
   constexpr std::size_t kChunk = StartSkipper::kChunk;
   bool first_is_second = false;
   LineNumber lines = 0;
-  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) {
-    pending = false;
-    return p;
-  }
+  bool binary = false;
+  pending = false;
+  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) return p;
   const unsigned char* const last = end - (kChunk + StartSkipper::kLookahead);
-  for (; p <= last; p += kChunk) {
-    ChunkMasks m = masks.template Get<kBinaryChecks>(p);
-    Mask64 stops = kBinaryChecks ? m.binary : 0;
-    if ((m.singles | m.pairs) != 0) {
-      // A spelling of the first unit stops the skip only when the byte after
-      // it may go on with a match.
-      Mask64 follows = masks.Follows(p);
-      Mask64 after_pair = (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
-      stops |= (m.singles & follows) | (m.pairs & after_pair);
-    }
-    if ((stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
-      // The common case: no stop, and no line feed that may be a second byte.
+  while (p <= last) {
+    ChunkMasks m;
+    Mask64 starts, binaries;
+    for (;;) {
+      // The common case, with no call out of this loop: nothing to follow,
+      // no byte that may judge the text binary, and no line feed that may
+      // be a second byte.
+      m = masks.template Get<kBinaryChecks>(p);
+      starts = 0;
+      if ((m.singles | m.pairs) != 0) {
+        // A spelling of the first unit matters only when the byte after it
+        // may go on with a match.
+        Mask64 follows = masks.Follows(p);
+        Mask64 after_pair =
+            (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
+        starts = (m.singles & follows) | (m.pairs & after_pair);
+      }
+      binaries = kBinaryChecks ? m.binary : 0;
+      if ((starts | binaries | (m.line_feeds & ((m.leads << 1) | first_is_second))) != 0) break;
       if (kBinaryChecks) lines += popcount(m.line_feeds);
       first_is_second = LastIsLead(m.leads, first_is_second);
-      continue;
+      p += kChunk;
+      if (p > last) break;
     }
+    if (p > last) break;
     SecondBytes seconds = FindSecondBytes(m.leads, first_is_second);
-    // Stops and line feeds that are second bytes are none.
-    stops &= ~seconds.mask;
+    // Spellings, binary bytes and line feeds that are second bytes are none.
+    starts &= ~seconds.mask;
+    binaries &= ~seconds.mask;
     Mask64 line_feeds = m.line_feeds & ~seconds.mask;
-    if (stops != 0) {
-      auto j = static_cast<unsigned>(__builtin_ctzll(stops));
-      if (kBinaryChecks) lines += popcount(line_feeds & ((Mask64{1} << j) - 1));
-      line_no += lines;
-      pending = false;
-      return p + j;
+    // Where the per-byte step would start afresh after the spellings
+    // followed so far; the spellings before it are passed over with them.
+    const unsigned char* afresh = p;
+    const unsigned char* stop = nullptr;
+    for (; starts != 0; starts &= starts - 1) {
+      const unsigned char* at = p + __builtin_ctzll(starts);
+      if (at < afresh) continue;
+      afresh = skipper.PassOver(at, end);
+      if (afresh == at) {
+        stop = at;
+        break;
+      }
+      if (afresh >= p + kChunk) break;
     }
-    if (kBinaryChecks) lines += popcount(line_feeds);
+    if (kBinaryChecks && !binary) {
+      Mask64 before = stop == nullptr ? ~Mask64{0} : (Mask64{1} << (stop - p)) - 1;
+      for (Mask64 b = binaries & before; b != 0; b &= b - 1) {
+        binary |= JudgesBinary(p[__builtin_ctzll(b)]);
+      }
+      lines += popcount(line_feeds & before);
+    }
+    if (stop != nullptr) {
+      p = stop;
+      first_is_second = false;
+      break;
+    }
+    p += kChunk;
     first_is_second = seconds.next;
+    if (afresh > p) {
+      // The units followed go on past the chunk.
+      if (kBinaryChecks && !binary) {
+        CountLines(p, afresh, end, first_is_second, lines, binary, masks);
+      }
+      p = afresh;
+      first_is_second = false;
+    }
   }
-  line_no += lines;
+  if (kBinaryChecks) line_no = binary ? 0 : line_no + lines;
   pending = first_is_second;
   return p;
 }
@@ -137,7 +214,9 @@ class VectorMasks {
   static constexpr unsigned kParts = StartSkipper::kChunk / Ops::kBytes;
 
   explicit VectorMasks(const FirstUnitSpellings& s) : ops_(s), any_follows_(s.any_follows) {
-    for (int i = 0; i < kSingles; ++i) singles_[i] = Ops::Splat(s.singles[i]);
+    // Two single-byte spellings are a letter in both cases, which differ
+    // only in bit 5; the byte with that bit set stands for both.
+    if (kSingles > 0) single_ = Ops::Splat(kSingles == 2 ? s.singles[0] | 0x20 : s.singles[0]);
     for (int g = 0; g < kLeads; ++g) {
       leads_[g] = Ops::Splat(s.leads[g]);
       for (int i = 0; i < kSeconds; ++i) {
@@ -179,11 +258,7 @@ class VectorMasks {
   ChunkMasks Part(const unsigned char* chunk) const {
     ChunkMasks m = {0, 0, 0, 0, 0};
     const V v = Ops::Load(chunk);
-    if (kSingles > 0) {
-      M singles = Ops::Equal(v, singles_[0]);
-      for (int i = 1; i < kSingles; ++i) singles = Ops::Or(singles, Ops::Equal(v, singles_[i]));
-      m.singles = Ops::Mask(singles);
-    }
+    if (kSingles > 0) m.singles = Ops::Mask(Singles(v));
     if (kLeads > 0) {
       const V next = Ops::Load(chunk + 1);
       M pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
@@ -196,6 +271,8 @@ class VectorMasks {
     return m;
   }
 
+  M Singles(V v) const { return Ops::Equal(kSingles == 2 ? Ops::Or(v, case_bit_) : v, single_); }
+
   M Seconds(V next, int g) const {
     M seconds = Ops::Equal(next, seconds_[g][0]);
     for (int i = 1; i < kSeconds; ++i) seconds = Ops::Or(seconds, Ops::Equal(next, seconds_[g][i]));
@@ -204,7 +281,8 @@ class VectorMasks {
 
   Ops ops_;
   bool any_follows_;
-  V singles_[kSingles > 0 ? kSingles : 1];
+  V single_;
+  V case_bit_ = Ops::Splat(0x20);
   V leads_[kLeads > 0 ? kLeads : 1];
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
 };
@@ -237,25 +315,25 @@ StartSkipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
     if (s.lead_count == 0) return make(static_cast<VectorMasks<Ops, 0, 0, 1>*>(nullptr));
     return make(static_cast<VectorMasks<Ops, 0, 1, 1>*>(nullptr));
   }
-  bool one = s.second_count[0] <= 1 && s.second_count[1] <= 1;
-  switch (s.single_count * 3 + s.lead_count) {
-    case 1 * 3 + 0:
-      return make(static_cast<VectorMasks<Ops, 1, 0, 1>*>(nullptr));
-    case 1 * 3 + 1:
-      return one ? make(static_cast<VectorMasks<Ops, 1, 1, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 1, 1, 3>*>(nullptr));
-    case 1 * 3 + 2:
-      return one ? make(static_cast<VectorMasks<Ops, 1, 2, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 1, 2, 3>*>(nullptr));
-    case 2 * 3 + 0:
-      return make(static_cast<VectorMasks<Ops, 2, 0, 1>*>(nullptr));
-    case 2 * 3 + 1:
-      return one ? make(static_cast<VectorMasks<Ops, 2, 1, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 2, 1, 3>*>(nullptr));
-    default:
-      return one ? make(static_cast<VectorMasks<Ops, 2, 2, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 2, 2, 3>*>(nullptr));
+  int seconds = s.second_count[0] > s.second_count[1] ? s.second_count[0] : s.second_count[1];
+  // The masks for `kSingles` single bytes and `kLeads` leads, with as many
+  // second bytes to a lead as the spellings have.
+  auto shaped = [&](auto singles, auto leads) -> StartSkipper::Walk {
+    constexpr int kSingles = decltype(singles)::value, kLeads = decltype(leads)::value;
+    if (kLeads == 0 || seconds <= 1) {
+      return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 1>*>(nullptr));
+    }
+    if (seconds == 2) return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 2>*>(nullptr));
+    return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 3>*>(nullptr));
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  if (s.single_count == 1) {
+    if (s.lead_count == 0) return shaped(One(), std::integral_constant<int, 0>());
+    return s.lead_count == 1 ? shaped(One(), One()) : shaped(One(), Two());
   }
+  if (s.lead_count == 0) return shaped(Two(), std::integral_constant<int, 0>());
+  return s.lead_count == 1 ? shaped(Two(), One()) : shaped(Two(), Two());
 }
 
 }  // namespace
