@@ -21,6 +21,7 @@ enum class SkipMethod {
   kPortable,  // plain C++, a byte at a time within each chunk
   kSse2,      // 16-byte vectors (always there on x86-64)
   kAvx2,      // 32-byte vectors, where the processor has them
+  kAvx512,    // 64-byte vectors, where the processor has them
   kBest,      // the fastest the processor has
 };
 
@@ -35,7 +36,7 @@ class StartSkipper {
   using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
                                         const unsigned char* p, const unsigned char* end,
                                         LineNumber& line_no, bool& pending);
-  static constexpr std::size_t kWalkStorage = 1024;
+  static constexpr std::size_t kWalkStorage = 2048;
   static constexpr std::size_t kWalkAlignment = 64;
 
   static constexpr std::size_t kChunk = 64;

@@ -189,7 +189,7 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
                                   Sjis("ソフト"), Sjis("表示"), Sjis("ｿ!")};
   // clang-format on
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                SkipMethod::kAvx2};
+                                SkipMethod::kAvx2, SkipMethod::kAvx512};
   for (const std::string& search : searches) {
     for (int round = 0; round < 60; ++round) {
       std::string text;
@@ -253,7 +253,7 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
   };
   // clang-format on
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                SkipMethod::kAvx2};
+                                SkipMethod::kAvx2, SkipMethod::kAvx512};
   std::mt19937 random(99);
   for (const auto& c : cases) {
     std::string expected = MatchLinesByFeedByte(c.search, c.text);
