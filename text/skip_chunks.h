@@ -17,7 +17,7 @@ namespace {
 // Bit i of each mask stands for byte i of a chunk.
 using Mask64 = std::uint64_t;
 struct ChunkMasks {
-  Mask64 singles;     // a single-byte spelling of the first unit
+  Mask64 singles;     // a single-byte spelling of the first unit (see Part)
   Mask64 pairs;       // a double-byte spelling of it, with the byte after
   Mask64 binary;      // may judge the text binary
   Mask64 line_feeds;  // 0x0A
@@ -135,14 +135,9 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       // be a second byte.
       m = masks.template Get<kBinaryChecks>(p);
       starts = 0;
-      if ((m.singles | m.pairs) != 0) {
-        // A spelling of the first unit matters only when the byte after it
-        // may go on with a match.
-        Mask64 follows = masks.Follows(p);
-        Mask64 after_pair =
-            (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
-        starts = (m.singles & follows) | (m.pairs & after_pair);
-      }
+      // A spelling of the first unit matters only where the text after it
+      // may go on with a match.
+      if ((m.singles | m.pairs) != 0) starts = masks.Starts(p, m.singles, m.pairs);
       binaries = kBinaryChecks ? m.binary : 0;
       if ((starts | binaries | (m.line_feeds & ((m.leads << 1) | first_is_second))) != 0) break;
       if (kBinaryChecks) lines += popcount(m.line_feeds);
@@ -203,9 +198,10 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
 // Splat, Equal, Or, And, Mask (the compare as bits) and Popcount, and
 // Classes and Follows on an Ops object made from the spellings. The masks
 // are for a first unit with `kSingles` single-byte spellings and `kLeads`
-// lead bytes of double-byte ones with up to `kSeconds` second bytes each.
-// The spellings' bytes are splat once, when the masks are made, and a lead's
-// second bytes padded to `kSeconds` by repeating the first.
+// lead bytes of double-byte ones with up to `kSeconds` second bytes each;
+// the second unit's spellings, looked at far less often, are counted at run
+// time. The spellings' bytes are splat once, when the masks are made, and a
+// lead's second bytes padded to the most there are by repeating the first.
 template <typename Ops, int kSingles, int kLeads, int kSeconds>
 class VectorMasks {
  public:
@@ -213,7 +209,13 @@ class VectorMasks {
   using M = typename Ops::M;
   static constexpr unsigned kParts = StartSkipper::kChunk / Ops::kBytes;
 
-  explicit VectorMasks(const FirstUnitSpellings& s) : ops_(s), any_follows_(s.any_follows) {
+  explicit VectorMasks(const FirstUnitSpellings& s)
+      : ops_(s),
+        any_follows_(s.any_follows),
+        follow_singles_(kSingles > 0 && !s.any_follows && s.singles[0] < 0x80),
+        any_follows_second_(s.second.any_follows),
+        second_singles_(s.second.single_count),
+        second_leads_(s.second.lead_count) {
     // Two single-byte spellings are a letter in both cases, which differ
     // only in bit 5; the byte with that bit set stands for both.
     if (kSingles > 0) single_ = Ops::Splat(kSingles == 2 ? s.singles[0] | 0x20 : s.singles[0]);
@@ -221,6 +223,18 @@ class VectorMasks {
       leads_[g] = Ops::Splat(s.leads[g]);
       for (int i = 0; i < kSeconds; ++i) {
         seconds_[g][i] = Ops::Splat(s.seconds[g][i < s.second_count[g] ? i : 0]);
+      }
+    }
+    const UnitSpellings& t = s.second;
+    if (second_singles_ > 0) {
+      second_single_ = Ops::Splat(second_singles_ == 2 ? t.singles[0] | 0x20 : t.singles[0]);
+    }
+    for (int g = 0; g < second_leads_; ++g) {
+      second_lead_[g] = Ops::Splat(t.leads[g]);
+      // The ideographic space shares its lead byte with other characters.
+      second_lead_not_space_[g] = t.leads[g] != 0x81;
+      for (int i = 0; i < 3; ++i) {
+        second_seconds_[g][i] = Ops::Splat(t.seconds[g][i < t.second_count[g] ? i : 0]);
       }
     }
   }
@@ -242,25 +256,85 @@ class VectorMasks {
 
   static int Popcount(Mask64 x) { return Ops::Popcount(x); }
 
-  // Bit i: byte i + 1 may follow the first unit in a match.
-  Mask64 Follows(const unsigned char* chunk) const {
-    if (any_follows_) return ~Mask64{0};
-    Mask64 follows = ops_.Follows(Ops::Load(chunk + 1));
-    for (unsigned k = 1; k < kParts; ++k) {
-      follows |= Mask64{ops_.Follows(Ops::Load(chunk + k * Ops::kBytes + 1))} << (k * Ops::kBytes);
+  // The spellings of the first unit among `singles` and `pairs` after which
+  // the text may go on with a match, as far as the two bytes after the
+  // unit after it tell: see GoesOn.
+  Mask64 Starts(const unsigned char* chunk, Mask64 singles, Mask64 pairs) const {
+    if (any_follows_) return singles | pairs;
+    // First only whether the byte after the unit may follow it, which most
+    // spellings in text fail.
+    if (singles != 0 && !follow_singles_) singles &= Follows(chunk + 1);
+    if (pairs != 0) pairs &= Follows(chunk + 2);
+    Mask64 starts = 0;
+    if (singles != 0) starts |= singles & GoesOn(chunk + 1);
+    if (pairs != 0) starts |= pairs & GoesOn(chunk + 2);
+    return starts;
+  }
+
+ private:
+  // Bit i: byte i of `at` may follow the first unit in a match.
+  Mask64 Follows(const unsigned char* at) const {
+    Mask64 follows = 0;
+    for (unsigned k = 0; k < kParts; ++k) {
+      follows |= Mask64{ops_.Follows(Ops::Load(at + k * Ops::kBytes))} << (k * Ops::kBytes);
     }
     return follows;
   }
 
- private:
-  // The masks of one vector's worth of the chunk, in the low bits.
+  // Bit i: the text from byte i of `at`, right after a spelling of the first
+  // unit, may go on with a match. It may where the unit there spells the
+  // second unit and the byte after it may follow that; where a byte that
+  // forms no unit (a space, say) is followed by a byte that may follow the
+  // first unit; and where the byte there may follow the first unit but
+  // begins no spelling of the second (0x81, which the ideographic space
+  // begins, or a rarer byte that forms no unit). Reads 66 bytes from `at`.
+  Mask64 GoesOn(const unsigned char* at) const {
+    Mask64 goes_on = 0;
+    for (unsigned k = 0; k < kParts; ++k) {
+      const unsigned char* part = at + k * Ops::kBytes;
+      const V v = Ops::Load(part), next = Ops::Load(part + 1);
+      Mask64 follows = ops_.Follows(v), follows_next = ops_.Follows(next);
+      Mask64 no_unit = Ops::Mask(Ops::NotAbove(v, space_));
+      Mask64 second = 0, second_leads = 0, second_pairs = 0;
+      if (second_singles_ > 0) {
+        second =
+            Ops::Mask(Ops::Equal(second_singles_ == 2 ? Ops::Or(v, case_bit_) : v, second_single_));
+      }
+      for (int g = 0; g < second_leads_; ++g) {
+        M lead = Ops::Equal(v, second_lead_[g]);
+        M seconds = Ops::Equal(next, second_seconds_[g][0]);
+        for (int i = 1; i < 3; ++i)
+          seconds = Ops::Or(seconds, Ops::Equal(next, second_seconds_[g][i]));
+        second_pairs |= Ops::Mask(Ops::And(lead, seconds));
+        if (second_lead_not_space_[g]) second_leads |= Ops::Mask(lead);
+      }
+      Mask64 after_second = ~Mask64{0}, after_second_pair = ~Mask64{0};
+      if (!any_follows_second_) {
+        after_second = ops_.FollowsSecond(next);
+        after_second_pair = ops_.FollowsSecond(Ops::Load(part + 2));
+      }
+      Mask64 part_goes_on = (second & after_second) | (second_pairs & after_second_pair) |
+                            (no_unit & follows_next) |
+                            (follows & ~second & ~second_leads & ~no_unit);
+      goes_on |= (part_goes_on & kPartBits) << (k * Ops::kBytes);
+    }
+    return goes_on;
+  }
+
+  // The masks of one vector's worth of the chunk, in the low bits; the
+  // single-byte spellings that text is full of (ASCII ones) only where the
+  // byte after them may follow the unit, so that fewer chunks need Starts.
   template <bool kBinaryChecks>
   ChunkMasks Part(const unsigned char* chunk) const {
     ChunkMasks m = {0, 0, 0, 0, 0};
     const V v = Ops::Load(chunk);
-    if (kSingles > 0) m.singles = Ops::Mask(Singles(v));
+    const V next = Ops::Load(chunk + 1);
+    if (kSingles > 0) {
+      M singles = Singles(v);
+      if (follow_singles_) singles = Ops::AndNot(ops_.CannotFollow(next), singles);
+      m.singles = Ops::Mask(singles);
+    }
     if (kLeads > 0) {
-      const V next = Ops::Load(chunk + 1);
       M pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
       for (int g = 1; g < kLeads; ++g) {
         pairs = Ops::Or(pairs, Ops::And(Ops::Equal(v, leads_[g]), Seconds(next, g)));
@@ -279,12 +353,27 @@ class VectorMasks {
     return seconds;
   }
 
+  // The bits of one vector's worth.
+  static constexpr Mask64 kPartBits =
+      Ops::kBytes == 64 ? ~Mask64{0} : (Mask64{1} << Ops::kBytes) - 1;
+
   Ops ops_;
-  bool any_follows_;
-  V single_;
   V case_bit_ = Ops::Splat(0x20);
+  V space_ = Ops::Splat(0x20);
+  // The first unit.
+  bool any_follows_;
+  bool follow_singles_;
+  V single_;
   V leads_[kLeads > 0 ? kLeads : 1];
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
+  // The second unit.
+  bool any_follows_second_;
+  int second_singles_;
+  int second_leads_;
+  bool second_lead_not_space_[2] = {};
+  V second_single_;
+  V second_lead_[2];
+  V second_seconds_[2][3];
 };
 
 // Runs SkipChunks with masks of type `Masks` made earlier in `storage`.

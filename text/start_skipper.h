@@ -41,7 +41,7 @@ class StartSkipper {
 
   static constexpr std::size_t kChunk = 64;
   // Bytes past a chunk that its examination reads.
-  static constexpr std::size_t kLookahead = 2;
+  static constexpr std::size_t kLookahead = 4;
 
   // `pattern` is a compiled pattern. With the empty pattern every unit
   // begins (and completes) a match, so nothing is ever skipped.
@@ -70,9 +70,6 @@ class StartSkipper {
   bool IsPairSpelling(unsigned char lead, unsigned char second) const {
     return spellings_.is_pair[lead << 8 | second];
   }
-  // Whether `b` may follow the first unit in a match.
-  bool MayFollow(unsigned char b) const { return spellings_.may_follow[b]; }
-
   // Follows the per-byte step from `at`, where a unit starts that spells
   // the first unit, through the units after it (passing over the bytes that
   // form none) up to the first that does not go on with the pattern, and

@@ -23,15 +23,27 @@ struct Avx512Ops {
   static V Or(V a, V b) { return _mm512_or_si512(a, b); }
   static M Or(M a, M b) { return a | b; }
   static M And(M a, M b) { return a & b; }
+  static M AndNot(M a, M b) { return ~a & b; }
   static std::uint64_t Mask(M m) { return m; }
 
-  explicit Avx512Ops(const FirstUnitSpellings& s)
-      : follow_low_(Table(s.follow_low)), follow_high_(Table(s.follow_high)) {}
+  // Bytes a and below, unsigned.
+  static M NotAbove(V v, V a) { return _mm512_cmple_epu8_mask(v, a); }
 
-  // Bit i: byte i may follow the first unit in a match.
-  std::uint64_t Follows(V v) const {
+  explicit Avx512Ops(const FirstUnitSpellings& s)
+      : follow_low_(Table(s.follow_low)),
+        follow_high_(Table(s.follow_high)),
+        second_follow_low_(Table(s.second.follow_low)),
+        second_follow_high_(Table(s.second.follow_high)) {}
+
+  // Bit i: byte i may follow the first unit in a match; and the second.
+  std::uint64_t Follows(V v) const { return Any(Lookup(follow_low_, follow_high_, v)); }
+  // Set where byte i may not follow the first unit.
+  M CannotFollow(V v) const {
     V classes = Lookup(follow_low_, follow_high_, v);
-    return _mm512_test_epi8_mask(classes, classes);
+    return _mm512_testn_epi8_mask(classes, classes);
+  }
+  std::uint64_t FollowsSecond(V v) const {
+    return Any(Lookup(second_follow_low_, second_follow_high_, v));
   }
 
   template <bool kBinaryChecks>
@@ -53,6 +65,7 @@ struct Avx512Ops {
     for (unsigned i = 0; i < 64; ++i) lanes[i] = table[i % 16];
     return _mm512_loadu_si512(lanes);
   }
+  static std::uint64_t Any(V v) { return _mm512_test_epi8_mask(v, v); }
   // The nibble tables `low` and `high` looked up for each byte of `v`, and
   // the two entries of each byte combined.
   V Lookup(V low, V high, V v) const {
@@ -66,6 +79,8 @@ struct Avx512Ops {
   const V table_high_ = Table(kClassNibbles.high);
   const V follow_low_;
   const V follow_high_;
+  const V second_follow_low_;
+  const V second_follow_high_;
   const V binary_bits_ = Splat(kBinaryNibbleBits);
   const V lead_bits_ = Splat(kLeadNibbleBits);
   const V line_feed_ = Splat(0x0A);

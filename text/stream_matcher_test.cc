@@ -236,6 +236,9 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
       {"ab", x + "a" + std::string(70, '\n') + "b\n" + y},
       {"ab", x + "a" + std::string(70, '\n') + "\x01" "b" + y},
       {"ab", Sjis("Ａ") + std::string(70, ' ') + Sjis("ｂ") + y},
+      // Ａ as the last byte of a chunk and the first of the next.
+      {"ab", std::string(127, 'x') + Sjis("Ａ") + "b" + y},
+      {"ab", std::string(127, 'x') + Sjis("Ａ") + " " + Sjis("ｂ") + y},
       {"abc", x + "a b\r\nd" + std::string(100, ' ') + "abc" + y},
       // 亜 (0x88 0x9F) across the end of the first chunk, its lead-class
       // second byte the first of the next chunk, then a line feed.
@@ -245,8 +248,10 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
       {"ab", x + "a\x88\nb\nab" + y},
       {"ab", x + "a\x88\x01" "b ab" + y},
       {"ab", x + std::string(63, '\x88') + "ab\x88\nab" + y},
-      // The ideographic space is no unit.
+      // The ideographic space is no unit, though its lead byte begins 、
+      // (0x81 0x41), which spells the second unit here.
       {"ab", x + "a" + Sjis("　") + "b a" + Sjis("　") + y},
+      {"a" + Sjis("、"), x + "a" + Sjis("　、") + " a" + Sjis("、") + y},
       // Spellings that are second bytes start nothing.
       {"a", x + "\x83\x61\x83" "a\n" + std::string(17, '\xE0') + "a" + y},
       {"ab", std::string(200, 'a') + std::string(100, ' ') + "b" + y},
