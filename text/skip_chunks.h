@@ -214,6 +214,7 @@ class VectorMasks {
         any_follows_(s.any_follows),
         follow_singles_(kSingles > 0 && !s.any_follows && s.singles[0] < 0x80),
         any_follows_second_(s.second.any_follows),
+        second_is_first_(s.second_is_first),
         second_singles_(s.second.single_count),
         second_leads_(s.second.lead_count) {
     // Two single-byte spellings are a letter in both cases, which differ
@@ -287,7 +288,11 @@ class VectorMasks {
   // forms no unit (a space, say) is followed by a byte that may follow the
   // first unit; and where the byte there may follow the first unit but
   // begins no spelling of the second (0x81, which the ideographic space
-  // begins, or a rarer byte that forms no unit). Reads 66 bytes from `at`.
+  // begins, or a rarer byte that forms no unit). Where a spelling of the
+  // second unit is not followed so, the step would start afresh after it;
+  // the walk looks at the spellings of the first unit after this one, so
+  // this holds only where the second unit is not the first again, with
+  // spellings of its own. Reads 66 bytes from `at`.
   Mask64 GoesOn(const unsigned char* at) const {
     Mask64 goes_on = 0;
     for (unsigned k = 0; k < kParts; ++k) {
@@ -309,7 +314,7 @@ class VectorMasks {
         if (second_lead_not_space_[g]) second_leads |= Ops::Mask(lead);
       }
       Mask64 after_second = ~Mask64{0}, after_second_pair = ~Mask64{0};
-      if (!any_follows_second_) {
+      if (!any_follows_second_ && !second_is_first_) {
         after_second = ops_.FollowsSecond(next);
         after_second_pair = ops_.FollowsSecond(Ops::Load(part + 2));
       }
@@ -368,6 +373,7 @@ class VectorMasks {
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
   // The second unit.
   bool any_follows_second_;
+  bool second_is_first_;
   int second_singles_;
   int second_leads_;
   bool second_lead_not_space_[2] = {};

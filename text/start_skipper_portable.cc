@@ -50,7 +50,9 @@ class PortableMasks {
   // go on with a match; see VectorMasks::GoesOn.
   static bool GoesOn(const FirstUnitSpellings& s, const unsigned char* at) {
     const UnitSpellings& t = s.second;
-    auto after = [&t](unsigned char b) { return t.any_follows || t.may_follow[b]; };
+    auto after = [&](unsigned char b) {
+      return t.any_follows || s.second_is_first || t.may_follow[b];
+    };
     if (t.is_single[at[0]]) return after(at[1]);
     if (t.is_pair[at[0] << 8 | at[1]]) return after(at[2]);
     if (at[0] <= 0x20) return s.may_follow[at[1]];

@@ -252,6 +252,11 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
       // (0x81 0x41), which spells the second unit here.
       {"ab", x + "a" + Sjis("　") + "b a" + Sjis("　") + y},
       {"a" + Sjis("、"), x + "a" + Sjis("　、") + " a" + Sjis("、") + y},
+      // Where the second unit is the first again, the unit after it picks
+      // where the step starts afresh, as in a run of x before q.
+      {"xxqx", x + std::string(16, 'x') + "qx" + y},
+      {"xxqx", x + std::string(17, 'x') + "qx " + std::string(16, 'x') + "qx" + y},
+      {Sjis("ａａｑ"), x + Sjis("ａａａａｑ Ａａａｑ") + y},
       // Spellings that are second bytes start nothing.
       {"a", x + "\x83\x61\x83" "a\n" + std::string(17, '\xE0') + "a" + y},
       {"ab", std::string(200, 'a') + std::string(100, ' ') + "b" + y},

@@ -110,7 +110,8 @@ FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern) {
   if (s.any_follows) {
     s.second.may_follow.set();
   } else {
-    FindUnitSpellings(pattern, next, s.second);
+    std::size_t after = FindUnitSpellings(pattern, next, s.second);
+    s.second_is_first = pattern.substr(0, next) == pattern.substr(next, after - next);
   }
   return s;
 }

@@ -70,6 +70,9 @@ struct FirstUnitSpellings : UnitSpellings {
   // for a lone lead byte, which never matches) no spelling and any byte
   // following.
   UnitSpellings second;
+  // Whether the second unit is the first again, so that their spellings
+  // are the same; otherwise they have none in common.
+  bool second_is_first = false;
 };
 
 // The spellings of the first two units of the compiled `pattern`; none,

@@ -124,6 +124,18 @@ TEST(UnitSpellingsTest, FindsEverySpellingOfTheFirstTwoUnitsAndWhatMayFollowThem
   }
 }
 
+TEST(UnitSpellingsTest, TellsWhetherTheSecondUnitIsTheFirstAgain) {
+  const struct {
+    const char* search;  // UTF-8
+    bool again;
+  } cases[] = {{"aab", true},  {"ａA", true},   {"ab", false}, {"a", false},
+               {"漢漢", true}, {"漢字", false}, {"ﾊば", true}, {"ﾊ゛", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindFirstUnitSpellings(CompilePattern(Sjis(c.search))).second_is_first, c.again)
+        << c.search;
+  }
+}
+
 TEST(UnitSpellingsTest, EmptyPatternAndLoneLeadByteHaveNoSpellings) {
   for (const std::string& pattern : {std::string(), std::string("\x88")}) {
     FirstUnitSpellings s = FindFirstUnitSpellings(pattern);
