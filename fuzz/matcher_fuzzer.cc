@@ -110,7 +110,7 @@ Outcome FeedByBlocks(StreamMatcher& matcher, const unsigned char* text, size_t s
 }
 
 constexpr SkipMethod kMethods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                   SkipMethod::kAvx2, SkipMethod::kBest};
+                                   SkipMethod::kAvx2, SkipMethod::kAvx512,   SkipMethod::kBest};
 constexpr size_t kMethodCount = std::size(kMethods);
 using Matchers = std::array<std::unique_ptr<StreamMatcher>, kMethodCount>;
 

@@ -17,7 +17,7 @@ namespace {
 // Bit i of each mask stands for byte i of a chunk.
 using Mask64 = std::uint64_t;
 struct ChunkMasks {
-  Mask64 singles;     // a single-byte spelling of the first unit
+  Mask64 singles;     // a single-byte spelling of the first unit (see Part)
   Mask64 pairs;       // a double-byte spelling of it, with the byte after
   Mask64 binary;      // may judge the text binary
   Mask64 line_feeds;  // 0x0A
@@ -30,6 +30,12 @@ struct ChunkMasks {
 constexpr bool MayBeBinary(unsigned char b) {
   return (b <= 0x1F && !(b >= 0x09 && b <= 0x0D)) || b == 0x7F || b == 0x80 || b == 0xA0 ||
          b >= 0xFD;
+}
+
+// The bytes that judge the text binary where they are no second byte: those
+// of MayBeBinary but 0x05, 0x07, 0x08 and 0x1B.
+constexpr bool JudgesBinary(unsigned char b) {
+  return MayBeBinary(b) && b != 0x05 && b != 0x07 && b != 0x08 && b != 0x1B;
 }
 
 // The second bytes of a chunk (bit i for byte i) and whether the byte after
@@ -71,8 +77,43 @@ inline int PortablePopcount(Mask64 x) {
   return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
 }
 
+// Counts into `lines` the line feeds in [p, to) that are no second bytes,
+// as the per-byte step would, given whether the byte at `p` is one; or sets
+// `binary` where a byte there judges the text binary. Reads no further than
+// `end`, with `masks.Get` giving each chunk's masks.
+template <typename Masks>
+void CountLines(const unsigned char* p, const unsigned char* to, const unsigned char* end,
+                bool first_is_second, LineNumber& lines, bool& binary, const Masks& masks) {
+  constexpr std::ptrdiff_t kChunk = StartSkipper::kChunk;
+  bool second = first_is_second;
+  for (; to - p >= kChunk && end - p >= kChunk + 1 && !binary; p += kChunk) {
+    ChunkMasks m = masks.template Get<true>(p);
+    SecondBytes s = FindSecondBytes(m.leads, second);
+    for (Mask64 b = m.binary & ~s.mask; b != 0; b &= b - 1) {
+      binary |= JudgesBinary(p[__builtin_ctzll(b)]);
+    }
+    lines += masks.Popcount(m.line_feeds & ~s.mask);
+    second = s.next;
+  }
+  for (; p < to && !binary; ++p) {
+    if (second) {
+      second = false;
+    } else if (IsLeadByte(*p)) {
+      second = true;
+    } else if (*p == 0x0A) {
+      ++lines;
+    } else {
+      binary = JudgesBinary(*p);
+    }
+  }
+}
+
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
-// masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
+// masks and `masks.Popcount` counting bits; see StartSkipper::Skip. A
+// spelling of the first unit is followed through the units after it
+// (StartSkipper::PassOver), and the walk goes on from where the per-byte
+// step would start afresh; it stops only where the pattern may be
+// completed.
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
@@ -81,42 +122,73 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
   constexpr std::size_t kChunk = StartSkipper::kChunk;
   bool first_is_second = false;
   LineNumber lines = 0;
-  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) {
-    pending = false;
-    return p;
-  }
+  bool binary = false;
+  pending = false;
+  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) return p;
   const unsigned char* const last = end - (kChunk + StartSkipper::kLookahead);
-  for (; p <= last; p += kChunk) {
-    ChunkMasks m = masks.template Get<kBinaryChecks>(p);
-    Mask64 stops = kBinaryChecks ? m.binary : 0;
-    if ((m.singles | m.pairs) != 0) {
-      // A spelling of the first unit stops the skip only when the byte after
-      // it may go on with a match.
-      Mask64 follows = masks.Follows(p);
-      Mask64 after_pair = (follows >> 1) | (skipper.MayFollow(p[kChunk + 1]) ? Mask64{1} << 63 : 0);
-      stops |= (m.singles & follows) | (m.pairs & after_pair);
-    }
-    if ((stops | (m.line_feeds & ((m.leads << 1) | first_is_second))) == 0) {
-      // The common case: no stop, and no line feed that may be a second byte.
+  while (p <= last) {
+    ChunkMasks m;
+    Mask64 starts, binaries;
+    for (;;) {
+      // The common case, with no call out of this loop: nothing to follow,
+      // no byte that may judge the text binary, and no line feed that may
+      // be a second byte.
+      m = masks.template Get<kBinaryChecks>(p);
+      starts = 0;
+      // A spelling of the first unit matters only where the text after it
+      // may go on with a match.
+      if ((m.singles | m.pairs) != 0) starts = masks.Starts(p, m.singles, m.pairs);
+      binaries = kBinaryChecks ? m.binary : 0;
+      if ((starts | binaries | (m.line_feeds & ((m.leads << 1) | first_is_second))) != 0) break;
       if (kBinaryChecks) lines += popcount(m.line_feeds);
       first_is_second = LastIsLead(m.leads, first_is_second);
-      continue;
+      p += kChunk;
+      if (p > last) break;
     }
+    if (p > last) break;
     SecondBytes seconds = FindSecondBytes(m.leads, first_is_second);
-    // Stops and line feeds that are second bytes are none.
-    stops &= ~seconds.mask;
+    // Spellings, binary bytes and line feeds that are second bytes are none.
+    starts &= ~seconds.mask;
+    binaries &= ~seconds.mask;
     Mask64 line_feeds = m.line_feeds & ~seconds.mask;
-    if (stops != 0) {
-      auto j = static_cast<unsigned>(__builtin_ctzll(stops));
-      if (kBinaryChecks) lines += popcount(line_feeds & ((Mask64{1} << j) - 1));
-      line_no += lines;
-      pending = false;
-      return p + j;
+    // Where the per-byte step would start afresh after the spellings
+    // followed so far; the spellings before it are passed over with them.
+    const unsigned char* afresh = p;
+    const unsigned char* stop = nullptr;
+    for (; starts != 0; starts &= starts - 1) {
+      const unsigned char* at = p + __builtin_ctzll(starts);
+      if (at < afresh) continue;
+      afresh = skipper.PassOver(at, end);
+      if (afresh == at) {
+        stop = at;
+        break;
+      }
+      if (afresh >= p + kChunk) break;
     }
-    if (kBinaryChecks) lines += popcount(line_feeds);
+    if (kBinaryChecks && !binary) {
+      Mask64 before = stop == nullptr ? ~Mask64{0} : (Mask64{1} << (stop - p)) - 1;
+      for (Mask64 b = binaries & before; b != 0; b &= b - 1) {
+        binary |= JudgesBinary(p[__builtin_ctzll(b)]);
+      }
+      lines += popcount(line_feeds & before);
+    }
+    if (stop != nullptr) {
+      p = stop;
+      first_is_second = false;
+      break;
+    }
+    p += kChunk;
     first_is_second = seconds.next;
+    if (afresh > p) {
+      // The units followed go on past the chunk.
+      if (kBinaryChecks && !binary) {
+        CountLines(p, afresh, end, first_is_second, lines, binary, masks);
+      }
+      p = afresh;
+      first_is_second = false;
+    }
   }
-  line_no += lines;
+  if (kBinaryChecks) line_no = binary ? 0 : line_no + lines;
   pending = first_is_second;
   return p;
 }
@@ -126,9 +198,10 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
 // Splat, Equal, Or, And, Mask (the compare as bits) and Popcount, and
 // Classes and Follows on an Ops object made from the spellings. The masks
 // are for a first unit with `kSingles` single-byte spellings and `kLeads`
-// lead bytes of double-byte ones with up to `kSeconds` second bytes each.
-// The spellings' bytes are splat once, when the masks are made, and a lead's
-// second bytes padded to `kSeconds` by repeating the first.
+// lead bytes of double-byte ones with up to `kSeconds` second bytes each;
+// the second unit's spellings, looked at far less often, are counted at run
+// time. The spellings' bytes are splat once, when the masks are made, and a
+// lead's second bytes padded to the most there are by repeating the first.
 template <typename Ops, int kSingles, int kLeads, int kSeconds>
 class VectorMasks {
  public:
@@ -136,12 +209,33 @@ class VectorMasks {
   using M = typename Ops::M;
   static constexpr unsigned kParts = StartSkipper::kChunk / Ops::kBytes;
 
-  explicit VectorMasks(const FirstUnitSpellings& s) : ops_(s), any_follows_(s.any_follows) {
-    for (int i = 0; i < kSingles; ++i) singles_[i] = Ops::Splat(s.singles[i]);
+  explicit VectorMasks(const FirstUnitSpellings& s)
+      : ops_(s),
+        any_follows_(s.any_follows),
+        follow_singles_(kSingles > 0 && !s.any_follows && s.singles[0] < 0x80),
+        any_follows_second_(s.second.any_follows),
+        second_is_first_(s.second_is_first),
+        second_singles_(s.second.single_count),
+        second_leads_(s.second.lead_count) {
+    // Two single-byte spellings are a letter in both cases, which differ
+    // only in bit 5; the byte with that bit set stands for both.
+    if (kSingles > 0) single_ = Ops::Splat(kSingles == 2 ? s.singles[0] | 0x20 : s.singles[0]);
     for (int g = 0; g < kLeads; ++g) {
       leads_[g] = Ops::Splat(s.leads[g]);
       for (int i = 0; i < kSeconds; ++i) {
         seconds_[g][i] = Ops::Splat(s.seconds[g][i < s.second_count[g] ? i : 0]);
+      }
+    }
+    const UnitSpellings& t = s.second;
+    if (second_singles_ > 0) {
+      second_single_ = Ops::Splat(second_singles_ == 2 ? t.singles[0] | 0x20 : t.singles[0]);
+    }
+    for (int g = 0; g < second_leads_; ++g) {
+      second_lead_[g] = Ops::Splat(t.leads[g]);
+      // The ideographic space shares its lead byte with other characters.
+      second_lead_not_space_[g] = t.leads[g] != 0x81;
+      for (int i = 0; i < 3; ++i) {
+        second_seconds_[g][i] = Ops::Splat(t.seconds[g][i < t.second_count[g] ? i : 0]);
       }
     }
   }
@@ -163,29 +257,89 @@ class VectorMasks {
 
   static int Popcount(Mask64 x) { return Ops::Popcount(x); }
 
-  // Bit i: byte i + 1 may follow the first unit in a match.
-  Mask64 Follows(const unsigned char* chunk) const {
-    if (any_follows_) return ~Mask64{0};
-    Mask64 follows = ops_.Follows(Ops::Load(chunk + 1));
-    for (unsigned k = 1; k < kParts; ++k) {
-      follows |= Mask64{ops_.Follows(Ops::Load(chunk + k * Ops::kBytes + 1))} << (k * Ops::kBytes);
+  // The spellings of the first unit among `singles` and `pairs` after which
+  // the text may go on with a match, as far as the two bytes after the
+  // unit after it tell: see GoesOn.
+  Mask64 Starts(const unsigned char* chunk, Mask64 singles, Mask64 pairs) const {
+    if (any_follows_) return singles | pairs;
+    // First only whether the byte after the unit may follow it, which most
+    // spellings in text fail.
+    if (singles != 0 && !follow_singles_) singles &= Follows(chunk + 1);
+    if (pairs != 0) pairs &= Follows(chunk + 2);
+    Mask64 starts = 0;
+    if (singles != 0) starts |= singles & GoesOn(chunk + 1);
+    if (pairs != 0) starts |= pairs & GoesOn(chunk + 2);
+    return starts;
+  }
+
+ private:
+  // Bit i: byte i of `at` may follow the first unit in a match.
+  Mask64 Follows(const unsigned char* at) const {
+    Mask64 follows = 0;
+    for (unsigned k = 0; k < kParts; ++k) {
+      follows |= Mask64{ops_.Follows(Ops::Load(at + k * Ops::kBytes))} << (k * Ops::kBytes);
     }
     return follows;
   }
 
- private:
-  // The masks of one vector's worth of the chunk, in the low bits.
+  // Bit i: the text from byte i of `at`, right after a spelling of the first
+  // unit, may go on with a match. It may where the unit there spells the
+  // second unit and the byte after it may follow that; where a byte that
+  // forms no unit (a space, say) is followed by a byte that may follow the
+  // first unit; and where the byte there may follow the first unit but
+  // begins no spelling of the second (0x81, which the ideographic space
+  // begins, or a rarer byte that forms no unit). Where a spelling of the
+  // second unit is not followed so, the step would start afresh after it;
+  // the walk looks at the spellings of the first unit after this one, so
+  // this holds only where the second unit is not the first again, with
+  // spellings of its own. Reads 66 bytes from `at`.
+  Mask64 GoesOn(const unsigned char* at) const {
+    Mask64 goes_on = 0;
+    for (unsigned k = 0; k < kParts; ++k) {
+      const unsigned char* part = at + k * Ops::kBytes;
+      const V v = Ops::Load(part), next = Ops::Load(part + 1);
+      Mask64 follows = ops_.Follows(v), follows_next = ops_.Follows(next);
+      Mask64 no_unit = Ops::Mask(Ops::NotAbove(v, space_));
+      Mask64 second = 0, second_leads = 0, second_pairs = 0;
+      if (second_singles_ > 0) {
+        second =
+            Ops::Mask(Ops::Equal(second_singles_ == 2 ? Ops::Or(v, case_bit_) : v, second_single_));
+      }
+      for (int g = 0; g < second_leads_; ++g) {
+        M lead = Ops::Equal(v, second_lead_[g]);
+        M seconds = Ops::Equal(next, second_seconds_[g][0]);
+        for (int i = 1; i < 3; ++i)
+          seconds = Ops::Or(seconds, Ops::Equal(next, second_seconds_[g][i]));
+        second_pairs |= Ops::Mask(Ops::And(lead, seconds));
+        if (second_lead_not_space_[g]) second_leads |= Ops::Mask(lead);
+      }
+      Mask64 after_second = ~Mask64{0}, after_second_pair = ~Mask64{0};
+      if (!any_follows_second_ && !second_is_first_) {
+        after_second = ops_.FollowsSecond(next);
+        after_second_pair = ops_.FollowsSecond(Ops::Load(part + 2));
+      }
+      Mask64 part_goes_on = (second & after_second) | (second_pairs & after_second_pair) |
+                            (no_unit & follows_next) |
+                            (follows & ~second & ~second_leads & ~no_unit);
+      goes_on |= (part_goes_on & kPartBits) << (k * Ops::kBytes);
+    }
+    return goes_on;
+  }
+
+  // The masks of one vector's worth of the chunk, in the low bits; the
+  // single-byte spellings that text is full of (ASCII ones) only where the
+  // byte after them may follow the unit, so that fewer chunks need Starts.
   template <bool kBinaryChecks>
   ChunkMasks Part(const unsigned char* chunk) const {
     ChunkMasks m = {0, 0, 0, 0, 0};
     const V v = Ops::Load(chunk);
+    const V next = Ops::Load(chunk + 1);
     if (kSingles > 0) {
-      M singles = Ops::Equal(v, singles_[0]);
-      for (int i = 1; i < kSingles; ++i) singles = Ops::Or(singles, Ops::Equal(v, singles_[i]));
+      M singles = Singles(v);
+      if (follow_singles_) singles = Ops::AndNot(ops_.CannotFollow(next), singles);
       m.singles = Ops::Mask(singles);
     }
     if (kLeads > 0) {
-      const V next = Ops::Load(chunk + 1);
       M pairs = Ops::And(Ops::Equal(v, leads_[0]), Seconds(next, 0));
       for (int g = 1; g < kLeads; ++g) {
         pairs = Ops::Or(pairs, Ops::And(Ops::Equal(v, leads_[g]), Seconds(next, g)));
@@ -196,17 +350,36 @@ class VectorMasks {
     return m;
   }
 
+  M Singles(V v) const { return Ops::Equal(kSingles == 2 ? Ops::Or(v, case_bit_) : v, single_); }
+
   M Seconds(V next, int g) const {
     M seconds = Ops::Equal(next, seconds_[g][0]);
     for (int i = 1; i < kSeconds; ++i) seconds = Ops::Or(seconds, Ops::Equal(next, seconds_[g][i]));
     return seconds;
   }
 
+  // The bits of one vector's worth.
+  static constexpr Mask64 kPartBits =
+      Ops::kBytes == 64 ? ~Mask64{0} : (Mask64{1} << Ops::kBytes) - 1;
+
   Ops ops_;
+  V case_bit_ = Ops::Splat(0x20);
+  V space_ = Ops::Splat(0x20);
+  // The first unit.
   bool any_follows_;
-  V singles_[kSingles > 0 ? kSingles : 1];
+  bool follow_singles_;
+  V single_;
   V leads_[kLeads > 0 ? kLeads : 1];
   V seconds_[kLeads > 0 ? kLeads : 1][kSeconds];
+  // The second unit.
+  bool any_follows_second_;
+  bool second_is_first_;
+  int second_singles_;
+  int second_leads_;
+  bool second_lead_not_space_[2] = {};
+  V second_single_;
+  V second_lead_[2];
+  V second_seconds_[2][3];
 };
 
 // Runs SkipChunks with masks of type `Masks` made earlier in `storage`.
@@ -237,25 +410,25 @@ StartSkipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
     if (s.lead_count == 0) return make(static_cast<VectorMasks<Ops, 0, 0, 1>*>(nullptr));
     return make(static_cast<VectorMasks<Ops, 0, 1, 1>*>(nullptr));
   }
-  bool one = s.second_count[0] <= 1 && s.second_count[1] <= 1;
-  switch (s.single_count * 3 + s.lead_count) {
-    case 1 * 3 + 0:
-      return make(static_cast<VectorMasks<Ops, 1, 0, 1>*>(nullptr));
-    case 1 * 3 + 1:
-      return one ? make(static_cast<VectorMasks<Ops, 1, 1, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 1, 1, 3>*>(nullptr));
-    case 1 * 3 + 2:
-      return one ? make(static_cast<VectorMasks<Ops, 1, 2, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 1, 2, 3>*>(nullptr));
-    case 2 * 3 + 0:
-      return make(static_cast<VectorMasks<Ops, 2, 0, 1>*>(nullptr));
-    case 2 * 3 + 1:
-      return one ? make(static_cast<VectorMasks<Ops, 2, 1, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 2, 1, 3>*>(nullptr));
-    default:
-      return one ? make(static_cast<VectorMasks<Ops, 2, 2, 1>*>(nullptr))
-                 : make(static_cast<VectorMasks<Ops, 2, 2, 3>*>(nullptr));
+  int seconds = s.second_count[0] > s.second_count[1] ? s.second_count[0] : s.second_count[1];
+  // The masks for `kSingles` single bytes and `kLeads` leads, with as many
+  // second bytes to a lead as the spellings have.
+  auto shaped = [&](auto singles, auto leads) -> StartSkipper::Walk {
+    constexpr int kSingles = decltype(singles)::value, kLeads = decltype(leads)::value;
+    if (kLeads == 0 || seconds <= 1) {
+      return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 1>*>(nullptr));
+    }
+    if (seconds == 2) return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 2>*>(nullptr));
+    return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 3>*>(nullptr));
+  };
+  using One = std::integral_constant<int, 1>;
+  using Two = std::integral_constant<int, 2>;
+  if (s.single_count == 1) {
+    if (s.lead_count == 0) return shaped(One(), std::integral_constant<int, 0>());
+    return s.lead_count == 1 ? shaped(One(), One()) : shaped(One(), Two());
   }
+  if (s.lead_count == 0) return shaped(Two(), std::integral_constant<int, 0>());
+  return s.lead_count == 1 ? shaped(Two(), One()) : shaped(Two(), Two());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "text/start_skipper.h"
 
+#include "text/fold.h"
 #include "text/skip_walks.h"
 
 namespace kotosagu {
@@ -8,7 +9,8 @@ namespace {
 // The method asked for, or the next simpler one the processor and the build
 // have.
 SkipMethod Available(SkipMethod method) {
-  if (method == SkipMethod::kBest) method = SkipMethod::kAvx2;
+  if (method == SkipMethod::kBest) method = SkipMethod::kAvx512;
+  if (method == SkipMethod::kAvx512 && !HaveAvx512()) method = SkipMethod::kAvx2;
   if (method == SkipMethod::kAvx2 && !HaveAvx2()) method = SkipMethod::kSse2;
   if (method == SkipMethod::kSse2 && !HaveSse2()) method = SkipMethod::kPortable;
   return method;
@@ -17,9 +19,13 @@ SkipMethod Available(SkipMethod method) {
 }  // namespace
 
 StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
-    : method_(pattern.empty() ? SkipMethod::kNone : Available(method)),
+    : pattern_(pattern),
+      method_(pattern.empty() ? SkipMethod::kNone : Available(method)),
       spellings_(FindFirstUnitSpellings(pattern)) {
   switch (method_) {
+    case SkipMethod::kAvx512:
+      walk_ = MakeAvx512Walk(spellings_, walk_storage_);
+      break;
     case SkipMethod::kAvx2:
       walk_ = MakeAvx2Walk(spellings_, walk_storage_);
       break;
@@ -33,6 +39,38 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
     case SkipMethod::kNone:
       break;
   }
+}
+
+const unsigned char* StartSkipper::PassOver(const unsigned char* at,
+                                            const unsigned char* end) const {
+  // The per-byte step's comparisons, a unit at a time. A unit that does not
+  // go on with the pattern sets the match position to where that unit alone
+  // would take it from the start, which is where the skip leaves it.
+  const auto* pattern = reinterpret_cast<const unsigned char*>(pattern_.data());
+  const std::size_t size = pattern_.size();
+  std::size_t pos = 0;
+  for (const unsigned char* p = at; p < end;) {
+    const unsigned char* unit = p;
+    unsigned char b = *p++;
+    if (IsLeadByte(b)) {
+      if (p == end) break;  // the second byte is not here yet
+      unsigned char second = *p++;
+      auto code = static_cast<CharCode>(b << 8 | second);
+      CharCode half = ToSingleByte(code);
+      if (half == code) {
+        if (pos + 2 > size || pattern[pos] != b || pattern[pos + 1] != second) return unit;
+        pos += 2;
+      } else if (half != 0x20) {  // the ideographic space takes no part
+        if (pattern[pos] != ToLowerCode(half)) return unit;
+        ++pos;
+      }
+    } else if (!FormsNoUnit(b)) {
+      if (pattern[pos] != ToLowerCode(b)) return unit;
+      ++pos;
+    }
+    if (pos == size) break;
+  }
+  return at;
 }
 
 }  // namespace kotosagu

@@ -6,6 +6,7 @@
 #define KOTOSAGU_TEXT_START_SKIPPER_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "text/line_number.h"
@@ -20,6 +21,7 @@ enum class SkipMethod {
   kPortable,  // plain C++, a byte at a time within each chunk
   kSse2,      // 16-byte vectors (always there on x86-64)
   kAvx2,      // 32-byte vectors, where the processor has them
+  kAvx512,    // 64-byte vectors, where the processor has them
   kBest,      // the fastest the processor has
 };
 
@@ -34,12 +36,12 @@ class StartSkipper {
   using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
                                         const unsigned char* p, const unsigned char* end,
                                         LineNumber& line_no, bool& pending);
-  static constexpr std::size_t kWalkStorage = 1024;
+  static constexpr std::size_t kWalkStorage = 2048;
   static constexpr std::size_t kWalkAlignment = 64;
 
   static constexpr std::size_t kChunk = 64;
   // Bytes past a chunk that its examination reads.
-  static constexpr std::size_t kLookahead = 2;
+  static constexpr std::size_t kLookahead = 4;
 
   // `pattern` is a compiled pattern. With the empty pattern every unit
   // begins (and completes) a match, so nothing is ever skipped.
@@ -51,12 +53,12 @@ class StartSkipper {
 
   // From `p`, where a unit starts, no lead byte waits and the matcher is at
   // the start of the pattern, passes over the text that the per-byte step
-  // would leave so, adding its line feeds to `line_no` unless that is 0.
-  // Stops at the first place where a unit starts that may spell the
-  // pattern's first unit or (while `line_no` is not 0) may judge the text
-  // binary; no lead byte waits there. Or stops, with `pending` telling
-  // whether the byte before is a lead byte that waits, where fewer than
-  // kChunk + kLookahead bytes remain before `end`.
+  // would leave so, adding its line feeds to `line_no` unless that is 0, or
+  // setting it to 0 where a byte judges the text binary. Stops at the first
+  // place where a match may begin that PassOver cannot rule out; no lead
+  // byte waits there. Or stops, with `pending` telling whether the byte
+  // before is a lead byte that waits, where fewer than kChunk + kLookahead
+  // bytes remain before `end`.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end, LineNumber& line_no,
                             bool& pending) const {
     pending = false;
@@ -68,10 +70,16 @@ class StartSkipper {
   bool IsPairSpelling(unsigned char lead, unsigned char second) const {
     return spellings_.is_pair[lead << 8 | second];
   }
-  // Whether `b` may follow the first unit in a match.
-  bool MayFollow(unsigned char b) const { return spellings_.may_follow[b]; }
+  // Follows the per-byte step from `at`, where a unit starts that spells
+  // the first unit, through the units after it (passing over the bytes that
+  // form none) up to the first that does not go on with the pattern, and
+  // returns where that unit starts: the step starts afresh there, as the
+  // skip would. Returns `at` itself where the pattern is completed or
+  // `end` comes first.
+  const unsigned char* PassOver(const unsigned char* at, const unsigned char* end) const;
 
  private:
+  std::string pattern_;
   SkipMethod method_;
   Walk walk_ = nullptr;
   // The walk's masks and constants, made once for the pattern.

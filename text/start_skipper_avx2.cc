@@ -23,16 +23,28 @@ struct Avx2Ops {
   static V Equal(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
   static V Or(V a, V b) { return _mm256_or_si256(a, b); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
+  static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
   static std::uint32_t Mask(V v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 
-  explicit Avx2Ops(const FirstUnitSpellings& s)
-      : follow_low_(Table(s.follow_low)), follow_high_(Table(s.follow_high)) {}
+  // Bytes a and below, unsigned.
+  static V NotAbove(V v, V a) { return Equal(_mm256_min_epu8(v, a), v); }
 
-  // Bit i: byte i may follow the first unit in a match.
-  std::uint32_t Follows(V v) const {
-    V classes = And(_mm256_shuffle_epi8(follow_low_, And(v, nibble_)),
-                    _mm256_shuffle_epi8(follow_high_, And(_mm256_srli_epi16(v, 4), nibble_)));
-    return ~Mask(Equal(classes, _mm256_setzero_si256()));
+  explicit Avx2Ops(const FirstUnitSpellings& s)
+      : follow_low_(Table(s.follow_low)),
+        follow_high_(Table(s.follow_high)),
+        second_follow_low_(Table(s.second.follow_low)),
+        second_follow_high_(Table(s.second.follow_high)) {}
+
+  // Bit i: byte i may follow the first unit in a match; and the second.
+  std::uint32_t Follows(V v) const { return Lookup(follow_low_, follow_high_, v); }
+  // Set where byte i may not follow the first unit.
+  M CannotFollow(V v) const {
+    return Equal(And(_mm256_shuffle_epi8(follow_low_, And(v, nibble_)),
+                     _mm256_shuffle_epi8(follow_high_, And(_mm256_srli_epi16(v, 4), nibble_))),
+                 _mm256_setzero_si256());
+  }
+  std::uint32_t FollowsSecond(V v) const {
+    return Lookup(second_follow_low_, second_follow_high_, v);
   }
 
   template <bool kBinaryChecks>
@@ -53,12 +65,21 @@ struct Avx2Ops {
   static V Table(const unsigned char* table) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   }
+  // Bit i: the entries of the nibble tables `low` and `high` for byte i of
+  // `v` share a bit.
+  std::uint32_t Lookup(V low, V high, V v) const {
+    V classes = And(_mm256_shuffle_epi8(low, And(v, nibble_)),
+                    _mm256_shuffle_epi8(high, And(_mm256_srli_epi16(v, 4), nibble_)));
+    return ~Mask(Equal(classes, _mm256_setzero_si256()));
+  }
 
   const V nibble_ = Splat(0x0F);
   const V table_low_ = Table(kClassNibbles.low);
   const V table_high_ = Table(kClassNibbles.high);
   const V follow_low_;
   const V follow_high_;
+  const V second_follow_low_;
+  const V second_follow_high_;
   const V binary_bits_ = Splat(kBinaryNibbleBits);
   const V lead_bits_ = Splat(kLeadNibbleBits);
   const V line_feed_ = Splat(0x0A);

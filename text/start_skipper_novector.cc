@@ -7,8 +7,10 @@ namespace kotosagu {
 
 bool HaveSse2() { return false; }
 bool HaveAvx2() { return false; }
+bool HaveAvx512() { return false; }
 
 StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu

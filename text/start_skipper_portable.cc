@@ -30,15 +30,37 @@ class PortableMasks {
     return m;
   }
 
-  Mask64 Follows(const unsigned char* chunk) const {
-    Mask64 follows = 0;
+  // As VectorMasks::Starts, a byte at a time.
+  Mask64 Starts(const unsigned char* chunk, Mask64 singles, Mask64 pairs) const {
+    const FirstUnitSpellings& s = skipper_.spellings();
+    if (s.any_follows) return singles | pairs;
+    Mask64 starts = 0;
     for (unsigned i = 0; i < StartSkipper::kChunk; ++i) {
-      if (skipper_.MayFollow(chunk[i + 1])) follows |= Mask64{1} << i;
+      Mask64 bit = Mask64{1} << i;
+      if (((singles & bit) != 0 && GoesOn(s, chunk + i + 1)) ||
+          ((pairs & bit) != 0 && GoesOn(s, chunk + i + 2))) {
+        starts |= bit;
+      }
     }
-    return follows;
+    return starts;
   }
 
  private:
+  // Whether the text at `at`, right after a spelling of the first unit, may
+  // go on with a match; see VectorMasks::GoesOn.
+  static bool GoesOn(const FirstUnitSpellings& s, const unsigned char* at) {
+    const UnitSpellings& t = s.second;
+    auto after = [&](unsigned char b) {
+      return t.any_follows || s.second_is_first || t.may_follow[b];
+    };
+    if (t.is_single[at[0]]) return after(at[1]);
+    if (t.is_pair[at[0] << 8 | at[1]]) return after(at[2]);
+    if (at[0] <= 0x20) return s.may_follow[at[1]];
+    bool second_lead = false;
+    for (int g = 0; g < t.lead_count; ++g) second_lead |= t.leads[g] == at[0] && at[0] != 0x81;
+    return s.may_follow[at[0]] && !second_lead;
+  }
+
   const StartSkipper& skipper_;
 };
 

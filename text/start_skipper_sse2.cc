@@ -48,19 +48,24 @@ struct Sse2Ops {
             _mm_cmplt_epi8(_mm_add_epi8(v.high, shift), limit)};
   }
 
-  explicit Sse2Ops(const FirstUnitSpellings& s) {
-    for (int i = 0; i < 5; ++i) follows_[i] = Splat(s.follows[i < s.follow_count ? i : 0]);
+  // Bytes a and below, unsigned.
+  static V NotAbove(V v, V a) {
+    return {_mm_cmpeq_epi8(_mm_min_epu8(v.low, a.low), v.low),
+            _mm_cmpeq_epi8(_mm_min_epu8(v.high, a.high), v.high)};
   }
 
-  // Bit i: byte i may follow the first unit in a match: it forms no unit
-  // (but for the lead byte of the ideographic space, listed among the rest)
-  // or is one of the listed bytes.
-  std::uint32_t Follows(V v) const {
-    V f = Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
-             Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
-    for (const V& b : follows_) f = Or(f, Equal(v, b));
-    return Mask(f);
+  explicit Sse2Ops(const FirstUnitSpellings& s) {
+    for (int i = 0; i < 5; ++i) {
+      follows_[i] = Splat(s.follows[i < s.follow_count ? i : 0]);
+      second_follows_[i] = Splat(s.second.follows[i < s.second.follow_count ? i : 0]);
+    }
   }
+
+  // Bit i: byte i may follow the first unit in a match; and the second.
+  std::uint32_t Follows(V v) const { return MayFollow(v, follows_); }
+  std::uint32_t FollowsSecond(V v) const { return MayFollow(v, second_follows_); }
+  // Set where byte i may not follow the first unit.
+  V CannotFollow(V v) const { return Equal(MayFollowVector(v, follows_), Splat(0)); }
 
   static int Popcount(Mask64 x) { return PortablePopcount(x); }
 
@@ -76,7 +81,18 @@ struct Sse2Ops {
   }
 
  private:
+  // Bit i: byte i forms no unit (but for the lead byte of the ideographic
+  // space, listed among the rest) or is one of the `listed` bytes.
+  static std::uint32_t MayFollow(V v, const V* listed) { return Mask(MayFollowVector(v, listed)); }
+  static V MayFollowVector(V v, const V* listed) {
+    V f = Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
+             Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+    for (int i = 0; i < 5; ++i) f = Or(f, Equal(v, listed[i]));
+    return f;
+  }
+
   V follows_[5];
+  V second_follows_[5];
 };
 
 }  // namespace

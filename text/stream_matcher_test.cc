@@ -77,6 +77,7 @@ TEST(StreamMatcherTest, JudgesBinaryText) {
   struct Case {
     std::string text, events;
   };
+  // clang-format off
   const Case cases[] = {
       // 0x01 on line 2 judges the file binary; later matches say line 0.
       {"ab\n\x01 ab\nab", "1:1 6:0 9:0 end:0"},
@@ -89,6 +90,7 @@ TEST(StreamMatcherTest, JudgesBinaryText) {
       // A control byte as a second byte is only a second byte.
       {"\x88\x01" "ab", "3:1 end:1"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Scan("ab", c.text), c.events) << Escape(c.text);
 }
 
@@ -112,7 +114,8 @@ TEST(StreamMatcherTest, ResetForgetsPartialMatchAndWaitingLead) {
   for (char c : std::string("cstr")) matcher.FeedByte(static_cast<unsigned char>(c), line_no);
   matcher.Reset();
   bool matched = false;
-  for (char c : std::string("ing")) matched |= matcher.FeedByte(static_cast<unsigned char>(c), line_no);
+  for (char c : std::string("ing"))
+    matched |= matcher.FeedByte(static_cast<unsigned char>(c), line_no);
   EXPECT_FALSE(matched);
 
   StreamMatcher lead(CompilePattern("a"));
@@ -167,6 +170,7 @@ std::string MatchLinesByFeedByte(const std::string& search, const std::string& t
 // right after a lead byte, and the pattern's first unit in all spellings.
 TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
   std::mt19937 random(12345);
+  // clang-format off
   const std::string pieces[] = {
       "a", "b", "A", " ", "\n", "\r\n", "\t", "\x01", "\x1A", "\x0C", "\x7F", "\xA0", "\xFF",
       "\x88", "\x83", "\x82", "\x5C", "\x61", "\xDE", "\xCA", "\x88\n", "\x93\n", "\x88\x01",
@@ -175,15 +179,18 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
       Sjis("ば"), Sjis("ハ"), Sjis("パ"), Sjis("表"), Sjis("ａ"), Sjis("Ａ"), Sjis("漢字"),
       Sjis("日本語のテキスト"), "i", "n", "in", Sjis("ｎ"), Sjis("　"), "\x81", Sjis("゛"),
       "\xDF", Sjis("ソ"), Sjis("そ"), Sjis("ﾌ"), Sjis("ぶ"), Sjis("示"), Sjis("！"), "\x83",
-      "\x8E",
+      "\x8E", "\x1B", "\x08", "\x80", std::string(70, ' '), "a \r\n", "\x88\x80",
   };
+  // clang-format on
+  // clang-format off
   const std::string searches[] = {"ab",        "a",           "",     Sjis("ばa"),
                                   Sjis("表\\"), "\x88",        "aab",  Sjis("ハ"),
                                   Sjis("漢字"), Sjis("ﾊﾞｽ"),   "\\",  "x\n",
                                   "include", Sjis("ｉ　ｎ"), "a" + Sjis("表"), Sjis("ハ゛"),
                                   Sjis("ソフト"), Sjis("表示"), Sjis("ｿ!")};
+  // clang-format on
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                SkipMethod::kAvx2};
+                                SkipMethod::kAvx2, SkipMethod::kAvx512};
   for (const std::string& search : searches) {
     for (int round = 0; round < 60; ++round) {
       std::string text;
@@ -198,9 +205,76 @@ TEST(StreamMatcherTest, FeedBlockAgreesWithFeedByte) {
         std::string cut = MatchLines(search, text, method, [&] {
           return std::uniform_int_distribution<size_t>(1, 80)(random);
         });
-        ASSERT_EQ(whole, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
-        ASSERT_EQ(single, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
+        ASSERT_EQ(whole, expected)
+            << int(method) << " " << Escape(search) << " in " << Escape(text);
+        ASSERT_EQ(single, expected)
+            << int(method) << " " << Escape(search) << " in " << Escape(text);
         ASSERT_EQ(cut, expected) << int(method) << " " << Escape(search) << " in " << Escape(text);
+      }
+    }
+  }
+}
+
+// The skip follows a spelling of the first unit through the units after it
+// and goes on from where the per-byte step would start afresh; what it
+// passes over so still counts its lines and judges the text binary. Each
+// trap stands past the first chunk, with enough text after it that the
+// skip, not the per-byte step at the end of the block, comes to it.
+TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
+  const std::string x(70, 'x'), y(140, 'y');
+  // clang-format off
+  const struct {
+    std::string search, text;
+  } cases[] = {
+      // The restart matcher misses aab here; a control byte among the units
+      // followed judges the text binary all the same.
+      {"aab", x + "a\x01" "aab" + y},
+      {"aab", x + "a\x01" "aab\naab" + y},
+      {"ab", x + "a\x1B\x05" "b" + y},  // bytes that leave the line alone
+      // Units followed past the end of a chunk, over spaces and line feeds.
+      {"ab", x + "a" + std::string(70, ' ') + "b" + y},
+      {"ab", x + "a" + std::string(70, ' ') + "c\nab" + y},
+      {"ab", x + "a" + std::string(70, '\n') + "b\n" + y},
+      {"ab", x + "a" + std::string(70, '\n') + "\x01" "b" + y},
+      {"ab", Sjis("Ａ") + std::string(70, ' ') + Sjis("ｂ") + y},
+      // Ａ as the last byte of a chunk and the first of the next.
+      {"ab", std::string(127, 'x') + Sjis("Ａ") + "b" + y},
+      {"ab", std::string(127, 'x') + Sjis("Ａ") + " " + Sjis("ｂ") + y},
+      {"abc", x + "a b\r\nd" + std::string(100, ' ') + "abc" + y},
+      // 亜 (0x88 0x9F) across the end of the first chunk, its lead-class
+      // second byte the first of the next chunk, then a line feed.
+      {"a" + Sjis("亜") + "b", std::string(62, 'x') + "a" + Sjis("亜") + "\n" +
+                                   std::string(70, ' ') + "c\nab\na" + Sjis("亜") + "b" + y},
+      // A line feed and a control byte as second bytes among the units.
+      {"ab", x + "a\x88\nb\nab" + y},
+      {"ab", x + "a\x88\x01" "b ab" + y},
+      {"ab", x + std::string(63, '\x88') + "ab\x88\nab" + y},
+      // The ideographic space is no unit, though its lead byte begins 、
+      // (0x81 0x41), which spells the second unit here.
+      {"ab", x + "a" + Sjis("　") + "b a" + Sjis("　") + y},
+      {"a" + Sjis("、"), x + "a" + Sjis("　、") + " a" + Sjis("、") + y},
+      // Where the second unit is the first again, the unit after it picks
+      // where the step starts afresh, as in a run of x before q.
+      {"xxqx", x + std::string(16, 'x') + "qx" + y},
+      {"xxqx", x + std::string(17, 'x') + "qx " + std::string(16, 'x') + "qx" + y},
+      {Sjis("ａａｑ"), x + Sjis("ａａａａｑ Ａａａｑ") + y},
+      // Spellings that are second bytes start nothing.
+      {"a", x + "\x83\x61\x83" "a\n" + std::string(17, '\xE0') + "a" + y},
+      {"ab", std::string(200, 'a') + std::string(100, ' ') + "b" + y},
+  };
+  // clang-format on
+  const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
+                                SkipMethod::kAvx2, SkipMethod::kAvx512};
+  std::mt19937 random(99);
+  for (const auto& c : cases) {
+    std::string expected = MatchLinesByFeedByte(c.search, c.text);
+    for (SkipMethod method : methods) {
+      for (size_t cut : {size_t{0}, size_t{1}, size_t{7}, size_t{64}, size_t{66}, size_t{300}}) {
+        std::string lines = MatchLines(c.search, c.text, method, [&] {
+          return cut != 0 ? cut : std::uniform_int_distribution<size_t>(1, 140)(random);
+        });
+        EXPECT_EQ(lines, expected)
+            << int(method) << " cut " << cut << " " << Escape(c.search) << " in " << Escape(c.text);
       }
     }
   }

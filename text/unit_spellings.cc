@@ -34,10 +34,10 @@ void BuildNibbleSet(const std::bitset<256>& set, unsigned char* low, unsigned ch
   }
 }
 
-// The bytes that may follow the first unit, from the unit after it, which
-// starts at `second` in `pattern`.
-void FindFollows(std::string_view pattern, std::size_t second, FirstUnitSpellings& s) {
-  if (second >= pattern.size()) {
+// The bytes that may follow a unit, from the unit after it, which starts at
+// `next` in `pattern`.
+void FindFollows(std::string_view pattern, std::size_t next, UnitSpellings& s) {
+  if (next >= pattern.size()) {
     s.may_follow.set();
     return;
   }
@@ -51,39 +51,38 @@ void FindFollows(std::string_view pattern, std::size_t second, FirstUnitSpelling
     if (FormsNoUnit(static_cast<unsigned char>(b))) s.may_follow.set(b);
   }
   add(0x81);  // the ideographic space forms no unit either
-  auto next = static_cast<unsigned char>(pattern[second]);
-  if (IsLeadByte(next)) {
-    add(next);
+  auto b = static_cast<unsigned char>(pattern[next]);
+  if (IsLeadByte(b)) {
+    add(b);
   } else {
-    // Every byte that begins a spelling of the second unit.
-    ForEachSpelling(next, add,
+    // Every byte that begins a spelling of the next unit.
+    ForEachSpelling(b, add,
                     [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
   }
   BuildNibbleSet(s.may_follow, s.follow_low, s.follow_high);
 }
 
-}  // namespace
-
-FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern) {
-  FirstUnitSpellings s;
-  if (pattern.empty()) {
+// The spellings of the unit at `at` in `pattern`, and the bytes that may
+// follow it; returns where the next unit starts.
+std::size_t FindUnitSpellings(std::string_view pattern, std::size_t at, UnitSpellings& s) {
+  if (at >= pattern.size()) {
     s.may_follow.set();
-    return s;
+    return at;
   }
-  auto first = static_cast<unsigned char>(pattern[0]);
+  auto first = static_cast<unsigned char>(pattern[at]);
   if (IsLeadByte(first)) {
     // A double-byte unit has no other spelling. (A lone lead byte at the end
     // of the pattern never matches, and its empty set stops nowhere.)
-    if (pattern.size() >= 2) {
-      auto second = static_cast<unsigned char>(pattern[1]);
+    if (at + 1 < pattern.size()) {
+      auto second = static_cast<unsigned char>(pattern[at + 1]);
       s.lead_count = 1;
       s.leads[0] = first;
       s.second_count[0] = 1;
       s.seconds[0][0] = second;
       s.is_pair.set(first << 8 | second);
     }
-    FindFollows(pattern, 2, s);
-    return s;
+    FindFollows(pattern, at + 2, s);
+    return at + 2;
   }
   ForEachSpelling(
       first,
@@ -99,7 +98,21 @@ FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern) {
         s.seconds[g][s.second_count[g]++] = static_cast<unsigned char>(code);
         s.is_pair.set(code);
       });
-  FindFollows(pattern, 1, s);
+  FindFollows(pattern, at + 1, s);
+  return at + 1;
+}
+
+}  // namespace
+
+FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern) {
+  FirstUnitSpellings s;
+  std::size_t next = FindUnitSpellings(pattern, 0, s);
+  if (s.any_follows) {
+    s.second.may_follow.set();
+  } else {
+    std::size_t after = FindUnitSpellings(pattern, next, s.second);
+    s.second_is_first = pattern.substr(0, next) == pattern.substr(next, after - next);
+  }
   return s;
 }
 

@@ -36,14 +36,14 @@ void ForEachSpelling(unsigned char unit, Single single, Pair pair) {
   }
 }
 
-// The spellings of a pattern's first unit as the text may hold them: at
-// most two single bytes (a letter in both cases) and, under at most two lead
-// bytes, at most three second bytes each. Then the bytes that may follow the
-// first unit in a match: those that may begin the second unit, and those
-// that form no unit (control bytes, spaces, half-width sound marks, and the
-// lead byte of the ideographic space); the fixed ranges of the latter are
-// not listed. With a pattern of one unit, any byte may follow.
-struct FirstUnitSpellings {
+// The spellings of one unit of a pattern as the text may hold them: at most
+// two single bytes (a letter in both cases) and, under at most two lead
+// bytes, at most three second bytes each. Then the bytes that may follow
+// the unit in a match: those that may begin the next unit, and those that
+// form no unit (control bytes, spaces, half-width sound marks, and the lead
+// byte of the ideographic space); the fixed ranges of the latter are not
+// listed. Where the unit ends the pattern, any byte may follow.
+struct UnitSpellings {
   int single_count = 0;
   unsigned char singles[2] = {};
   int lead_count = 0;
@@ -64,8 +64,19 @@ struct FirstUnitSpellings {
   std::bitset<256> may_follow;
 };
 
-// The spellings of the first unit of the compiled `pattern`; none, with any
-// byte following, for the empty pattern.
+// The spellings of a pattern's first unit, and of the unit after it.
+struct FirstUnitSpellings : UnitSpellings {
+  // The second unit's, for a pattern of two units or more; otherwise (and
+  // for a lone lead byte, which never matches) no spelling and any byte
+  // following.
+  UnitSpellings second;
+  // Whether the second unit is the first again, so that their spellings
+  // are the same; otherwise they have none in common.
+  bool second_is_first = false;
+};
+
+// The spellings of the first two units of the compiled `pattern`; none,
+// with any byte following, where the pattern has no such unit.
 FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern);
 
 }  // namespace kotosagu

@@ -18,13 +18,13 @@ namespace {
 using testing::Escape;
 using testing::Sjis;
 
-// The single bytes and the double-byte codes of a first unit's spellings,
+// The single bytes and the double-byte codes of a unit's spellings,
 // each in order.
 struct SpellingSet {
   std::set<unsigned> singles, pairs;
 };
 
-SpellingSet FromLists(const FirstUnitSpellings& s) {
+SpellingSet FromLists(const UnitSpellings& s) {
   SpellingSet set;
   for (int i = 0; i < s.single_count; ++i) set.singles.insert(s.singles[i]);
   for (int g = 0; g < s.lead_count; ++g) {
@@ -53,62 +53,87 @@ bool FormsNoUnitByClass(unsigned char b) {
   return c != matcher_detail::kUnit && c != matcher_detail::kLead;
 }
 
-TEST(UnitSpellingsTest, FindsEverySpellingOfTheFirstUnitAndWhatMayFollowIt) {
+// Checks the spellings of one unit, `s`, against the characters of
+// `spellings` (UTF-8), and the bytes that may follow it against the first
+// bytes of the characters of `follows`; with `follows` null, any byte.
+void ExpectUnit(const UnitSpellings& s, const char* spellings, const char* follows) {
+  SpellingSet expected = FromText(Sjis(spellings));
+  SpellingSet lists = FromLists(s);
+  EXPECT_EQ(lists.singles, expected.singles);
+  EXPECT_EQ(lists.pairs, expected.pairs);
+  EXPECT_EQ(s.any_follows, follows == nullptr);
+  std::set<unsigned char> firsts;
+  if (follows != nullptr) {
+    for (unsigned code : FromText(Sjis(follows)).singles) firsts.insert(code);
+    for (unsigned code : FromText(Sjis(follows)).pairs) firsts.insert(code >> 8);
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    auto byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(s.is_single[b], expected.singles.count(b) == 1) << b;
+    // The lead byte of the ideographic space may always follow.
+    bool may_follow =
+        follows == nullptr || FormsNoUnitByClass(byte) || b == 0x81 || firsts.count(byte) == 1;
+    EXPECT_EQ(s.may_follow[b], may_follow) << b;
+    EXPECT_EQ(FormsNoUnit(byte), FormsNoUnitByClass(byte)) << b;
+    if (follows != nullptr) {
+      // Few enough distinct nibble sets here for the tables to be exact.
+      bool in_tables = (s.follow_low[b & 15] & s.follow_high[b >> 4]) != 0;
+      EXPECT_EQ(in_tables, may_follow) << b;
+    }
+  }
+  for (unsigned code = 0; code < 65536; ++code) {
+    ASSERT_EQ(s.is_pair[code], expected.pairs.count(code) == 1) << std::hex << code;
+  }
+}
+
+TEST(UnitSpellingsTest, FindsEverySpellingOfTheFirstTwoUnitsAndWhatMayFollowThem) {
   struct Case {
-    const char* search;     // UTF-8
-    const char* spellings;  // every spelling of the first unit, UTF-8
-    const char* follows;    // characters whose first bytes may begin the second unit
+    const char* search;  // UTF-8
+    // Every spelling of the first unit, and the characters whose first bytes
+    // may begin the second (null: the pattern ends, any byte may follow);
+    // then the same for the second unit ("" and null where there is none).
+    const char *first, *after_first, *second, *after_second;
   };
   // clang-format off
   const Case cases[] = {
-      {"a",        "aAａＡ",         nullptr},  // one unit: any byte may follow
-      {"ab",       "aAａＡ",         "bBｂＢ"},
-      {"Ab",       "aAａＡ",         "bBｂＢ"},
-      {"ﾊｽ",       "ﾊハバパはばぱ",   "ｽスズすず"},
-      {"バ ｽ",     "ﾊハバパはばぱ",   "ｽスズすず"},
-      {"ｶ",        "ｶカガかがヵ",     nullptr},
-      {"ｲ1",       "ｲイヰいゐ",       "1１"},
-      {"\\表",     "\\￥",           "表"},
-      {"ー",       "ｰー",            nullptr},
+      {"a",        "aAａＡ",         nullptr,        "",             nullptr},
+      {"ab",       "aAａＡ",         "bBｂＢ",       "bBｂＢ",       nullptr},
+      {"Ab",       "aAａＡ",         "bBｂＢ",       "bBｂＢ",       nullptr},
+      {"abc",      "aAａＡ",         "bBｂＢ",       "bBｂＢ",       "cCｃＣ"},
+      {"ﾊｽ",       "ﾊハバパはばぱ",   "ｽスズすず",     "ｽスズすず",     nullptr},
+      {"バ ｽ",     "ﾊハバパはばぱ",   "ｽスズすず",     "ｽスズすず",     nullptr},
+      {"ｶ",        "ｶカガかがヵ",     nullptr,        "",             nullptr},
+      {"ｲ1",       "ｲイヰいゐ",       "1１",          "1１",          nullptr},
+      {"\\表",     "\\￥",           "表",           "表",           nullptr},
+      {"ー",       "ｰー",            nullptr,        "",             nullptr},
       // The full-width voiced mark folds to the half-width one, which the
       // text never holds as a unit itself.
-      {"゛a",      "゛",             "aAａＡ"},
+      {"゛a",      "゛",             "aAａＡ",       "aAａＡ",       nullptr},
+      {"ﾊ゛ｽ",     "ﾊハバパはばぱ",   "゛",           "゛",           "ｽスズすず"},
       // A double-byte unit with no single-byte form is only itself.
-      {"表示",     "表",             "示"},
-      {"漢ａ",     "漢",             "aAａＡ"},
+      {"表示",     "表",             "示",           "示",           nullptr},
+      {"表示する", "表",             "示",           "示",           "ｽスズすず"},
+      {"漢ａ",     "漢",             "aAａＡ",       "aAａＡ",       nullptr},
   };
   // clang-format on
   for (const Case& c : cases) {
     std::string pattern = CompilePattern(Sjis(c.search));
     FirstUnitSpellings s = FindFirstUnitSpellings(pattern);
     SCOPED_TRACE(Escape(pattern));
-    SpellingSet expected = FromText(Sjis(c.spellings));
-    SpellingSet lists = FromLists(s);
-    EXPECT_EQ(lists.singles, expected.singles);
-    EXPECT_EQ(lists.pairs, expected.pairs);
-    EXPECT_EQ(s.any_follows, c.follows == nullptr);
-    std::set<unsigned char> follows;
-    if (c.follows != nullptr) {
-      for (unsigned code : FromText(Sjis(c.follows)).singles) follows.insert(code);
-      for (unsigned code : FromText(Sjis(c.follows)).pairs) follows.insert(code >> 8);
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-      auto byte = static_cast<unsigned char>(b);
-      EXPECT_EQ(s.is_single[b], expected.singles.count(b) == 1) << b;
-      // The lead byte of the ideographic space may always follow.
-      bool may_follow =
-          c.follows == nullptr || FormsNoUnitByClass(byte) || b == 0x81 || follows.count(byte) == 1;
-      EXPECT_EQ(s.may_follow[b], may_follow) << b;
-      EXPECT_EQ(FormsNoUnit(byte), FormsNoUnitByClass(byte)) << b;
-      if (c.follows != nullptr) {
-        // Few enough distinct nibble sets here for the tables to be exact.
-        bool in_tables = (s.follow_low[b & 15] & s.follow_high[b >> 4]) != 0;
-        EXPECT_EQ(in_tables, may_follow) << b;
-      }
-    }
-    for (unsigned code = 0; code < 65536; ++code) {
-      ASSERT_EQ(s.is_pair[code], expected.pairs.count(code) == 1) << std::hex << code;
-    }
+    ExpectUnit(s, c.first, c.after_first);
+    ExpectUnit(s.second, c.second, c.after_second);
+  }
+}
+
+TEST(UnitSpellingsTest, TellsWhetherTheSecondUnitIsTheFirstAgain) {
+  const struct {
+    const char* search;  // UTF-8
+    bool again;
+  } cases[] = {{"aab", true},  {"ａA", true},   {"ab", false}, {"a", false},
+               {"漢漢", true}, {"漢字", false}, {"ﾊば", true}, {"ﾊ゛", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindFirstUnitSpellings(CompilePattern(Sjis(c.search))).second_is_first, c.again)
+        << c.search;
   }
 }
 
@@ -118,7 +143,14 @@ TEST(UnitSpellingsTest, EmptyPatternAndLoneLeadByteHaveNoSpellings) {
     EXPECT_EQ(s.single_count + s.lead_count, 0) << Escape(pattern);
     EXPECT_TRUE(s.is_single.none() && s.is_pair.none()) << Escape(pattern);
     EXPECT_TRUE(s.any_follows && s.may_follow.all()) << Escape(pattern);
+    EXPECT_EQ(s.second.single_count + s.second.lead_count, 0) << Escape(pattern);
+    EXPECT_TRUE(s.second.any_follows && s.second.may_follow.all()) << Escape(pattern);
   }
+  // A lone lead byte as the second unit never matches: no spelling.
+  FirstUnitSpellings s = FindFirstUnitSpellings("a\x88");
+  EXPECT_FALSE(s.any_follows);
+  EXPECT_EQ(s.second.single_count + s.second.lead_count, 0);
+  EXPECT_TRUE(s.second.any_follows);
 }
 
 // Every single-byte unit a pattern may begin with has, as its spellings, the
