@@ -30,7 +30,7 @@ using testing::Sjis;
 using testing::TempDir;
 
 // The read block of a file scan: matches are put across its ends.
-constexpr size_t kBlock = 256 * 1024;
+constexpr size_t kBlock = 64 * 1024;
 
 // Makes a tree from `seed` below `dir`/t: folders a few levels deep, and
 // files empty, small, large and across block ends, of text with the search

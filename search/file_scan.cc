@@ -5,7 +5,7 @@
 namespace kotosagu {
 namespace {
 
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kBlockSize = 64 * 1024;
 
 }  // namespace
 

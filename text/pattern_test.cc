@@ -18,6 +18,7 @@ TEST(PatternTest, CompilesToFoldUnits) {
     std::string search;    // Shift-JIS
     std::string expected;  // compiled bytes
   };
+  // clang-format off
   const Case cases[] = {
       {"CString", "cstring"},
       {Sjis("ＣＳｔｒｉｎｇ"), "cstring"},
@@ -41,6 +42,7 @@ TEST(PatternTest, CompilesToFoldUnits) {
       {"\x88\x88\x88", "\x88\x88\x88"},   // a pair, then a lone lead byte
       {std::string("a\x88\0b", 4), "a\x88"},  // the text ends at a NUL
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Escape(CompilePattern(c.search)), Escape(c.expected)) << Escape(c.search);
   }

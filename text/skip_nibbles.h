@@ -41,7 +41,6 @@ constexpr NibbleTables BuildNibbleTables() {
 
 constexpr NibbleTables kClassNibbles = BuildNibbleTables();
 
-
 constexpr unsigned char kBinaryNibbleBits = 0x1F;
 constexpr unsigned char kLeadNibbleBits = 0xE0;
 
