@@ -46,6 +46,9 @@ struct OrderedScans::Job {
   // Set by the walk before the slot is published. (Atomic only because a
   // thread may glance at a slot already taken over for a later file.)
   std::atomic<std::uint64_t> polls_before{0};  // the walk's polls before it
+  // The number of the directory it keeps open, counting from 1 in walk
+  // order; for a file that keeps none, that of the last one before it.
+  std::uint64_t directory = 0;
   std::string path;
   HeldFile file;         // released once a worker has opened it
   bool message = false;  // nothing to scan: `what` and `error` are the message
@@ -64,6 +67,15 @@ struct OrderedScans::Job {
 
 OrderedScans::Job& OrderedScans::Slot(std::uint64_t index) const {
   return slots_[index & (capacity_ - 1)];
+}
+
+bool OrderedScans::HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const {
+  if (end - head + more > window_) return false;
+  if (options_.directories == 0 || head >= end) return true;
+  // Counted from the head's directory on: some of them may be closed by
+  // now, but none that is open is left out.
+  std::uint64_t open = directories_.load() - Slot(head).directory + 1;
+  return open + std::min(more, options_.directories) <= options_.directories;
 }
 
 // The walk's key source: counts the polls, and never has a key, since keys
@@ -90,7 +102,8 @@ OrderedScans::OrderedScans(std::string_view pattern, const OrderedScansOptions& 
       options_(options),
       capacity_(PowerOfTwoAtLeast(options.window != 0
                                       ? options.window
-                                      : 64 * static_cast<size_t>(std::max(options.threads, 1)))),
+                                      : OrderedScansOptions::kWindowPerWorker *
+                                            static_cast<size_t>(std::max(options.threads, 1)))),
       window_(options.window != 0 ? options.window : capacity_),
       held_total_limit_(options.held_bytes * static_cast<size_t>(std::max(options.threads, 1))),
       batch_(std::clamp<size_t>(window_ / 8, 1, 16)),
@@ -183,15 +196,15 @@ void OrderedScans::WaitAsWalk(Done done) {
 
 // The slot the walk fills next, once the window has room for it.
 OrderedScans::Job& OrderedScans::NextSlot() {
-  if (filled_ - head_.load() >= window_) {
+  if (!HasRoom(head_.load(), filled_, 1)) {
     Publish();
     walker_waiting_ = true;
-    // Room for a quarter of the window at once, so that the walk and the
-    // output do not hand the last slot back and forth.
-    walker_wake_.Sleep([&] { return stopped() || filled_ - head_.load() <= window_ - batch_; },
+    // Room for a batch at once, so that the walk and the output do not
+    // hand the last slot back and forth.
+    walker_wake_.Sleep([&] { return stopped() || HasRoom(head_.load(), filled_, batch_); },
                        kLongestSleep);
-    while (!stopped() && filled_ - head_.load() >= window_) {
-      walker_wake_.Sleep([&] { return stopped() || filled_ - head_.load() < window_; },
+    while (!stopped() && !HasRoom(head_.load(), filled_, 1)) {
+      walker_wake_.Sleep([&] { return stopped() || HasRoom(head_.load(), filled_, 1); },
                          kLongestSleep);
     }
     walker_waiting_ = false;
@@ -210,6 +223,12 @@ bool OrderedScans::AddFile(HeldFile file, std::string path) {
   if (stopped()) return false;
   Job& job = NextSlot();
   if (stopped()) return false;
+  const void* directory = file.descriptor();
+  if (directory != nullptr && directory != last_directory_) {
+    last_directory_ = directory;
+    ++directories_;
+  }
+  job.directory = directories_.load();
   job.path = std::move(path);
   job.file = std::move(file);
   job.message = false;
@@ -227,6 +246,7 @@ void OrderedScans::AddUnreadable(Unreadable what, std::string path, int error) {
   if (stopped()) return;
   Job& job = NextSlot();
   if (stopped()) return;
+  job.directory = directories_.load();
   job.path = std::move(path);
   job.file = HeldFile();
   job.message = true;
@@ -239,10 +259,15 @@ void OrderedScans::AddUnreadable(Unreadable what, std::string path, int error) {
 }
 
 void OrderedScans::Publish() {
-  if (filled_ == published_.load(std::memory_order_relaxed)) return;
+  std::uint64_t before = published_.load(std::memory_order_relaxed);
+  if (filled_ == before) return;
   published_ = filled_;
   published_polls_ = polls_;
-  workers_wake_.Wake();
+  // A worker for each slot handed over, less those already looking for
+  // one: where the walk is slower than the scans, it hands over a file or
+  // two at a time, which a worker still awake takes without a system call.
+  std::uint64_t added = std::min<std::uint64_t>(filled_ - before, 1024);
+  workers_wake_.WakeSome(static_cast<int>(added) - looking_.load());
 }
 
 bool OrderedScans::Flush() {
@@ -298,6 +323,13 @@ void OrderedScans::Work(int worker) {
 // first once descriptors are few (one file at a time is all there is room
 // for, and the others would only wait their turn).
 bool OrderedScans::Claim(int worker, std::uint64_t* index) {
+  // Counted in `looking_` while awake here, so that the walk wakes no one
+  // for a file that a worker already looking will take.
+  struct Looking {
+    explicit Looking(std::atomic<int>& count) : count(count) { ++count; }
+    ~Looking() { --count; }
+    std::atomic<int>& count;
+  } looking(looking_);
   auto spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
   for (unsigned turn = 0;; ++turn) {
     if (stopped() || (worker != 0 && scarce_.load())) return false;
@@ -314,12 +346,19 @@ bool OrderedScans::Claim(int worker, std::uint64_t* index) {
       std::this_thread::yield();
       continue;
     }
+    // Not looking while asleep. The walk stores what it hands over before
+    // it counts the workers looking, and this worker stops looking before
+    // it checks for files once more and sleeps: so either the walk wakes
+    // it, or it sees the files.
+    --looking_;
     workers_wake_.Sleep(
         [&] {
           return stopped() || walk_finished_.load() || next_take_.load() < published_.load() ||
                  (worker != 0 && scarce_.load());
         },
         kLongestSleep);
+    ++looking_;
+    spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
   }
 }
 
@@ -527,7 +566,7 @@ void OrderedScans::WriteReady() {
     // The new head's worker may wait to write its lines.
     if (head + 1 < published_.load() && Slot(head + 1).waiting.load()) drained_wake_.Wake();
     // Room in the window again for a walk that waits for it.
-    if (walker_waiting_.load() && published_.load() - (head + 1) <= window_ - batch_) {
+    if (walker_waiting_.load() && HasRoom(head + 1, published_.load(), batch_)) {
       walker_wake_.Wake();
     }
     if (scarce_.load()) {

@@ -12,9 +12,11 @@
 // are done. The worker of the head writes its own lines as it finds them;
 // the caller's thread (Wait) takes the baton now and then for polls with no
 // file to follow yet. What is in flight is bounded: at most `window` files,
-// at most `held_bytes` of results held for one file, and a worker's share of
-// that for all files not at the head together; past that a worker waits. The sides hand over
-// through atomic counters and sleep only when they have nothing to do.
+// from at most `directories` directories, at most `held_bytes` of results
+// held for one file, and a worker's share of that for all files not at the
+// head together; past that a worker waits. The sides hand over through
+// atomic counters and sleep only when they have nothing to do; a worker
+// still looking for a file is not woken for one.
 #ifndef KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 #define KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 
@@ -40,8 +42,15 @@
 namespace kotosagu {
 
 struct OrderedScansOptions {
+  // Files in flight a worker, unless `window` says otherwise: enough that a
+  // few large files at the head do not leave the other workers idle.
+  static constexpr size_t kWindowPerWorker = 256;
+
   int threads = 2;    // workers that scan files
-  size_t window = 0;  // files in flight at most; 0 for 64 a worker
+  size_t window = 0;  // files in flight at most; 0 for kWindowPerWorker a worker
+  // The directories that the files in flight keep open (HeldFile), at
+  // most; 0 for no bound.
+  size_t directories = 0;
   // Output bytes of match lines that a file may hold back before its worker
   // waits for them to be written; the files not at the head may hold this
   // much a worker together.
@@ -109,6 +118,9 @@ class OrderedScans {
   class PollCounter;
 
   Job& Slot(std::uint64_t index) const;
+  // Whether the window has room for `more` files besides those from `head`
+  // to `end`, and for as many directories as they may keep open.
+  bool HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const;
   Job& NextSlot();
   void Publish();
   void FinishWalk();
@@ -151,6 +163,11 @@ class OrderedScans {
   // fills.
   std::uint64_t polls_ = 0;
   std::uint64_t filled_ = 0;
+  const void* last_directory_ = nullptr;  // the descriptor the last file added holds
+
+  // The distinct directories that the files added so far keep open (read by
+  // the writer to wake the walk).
+  std::atomic<std::uint64_t> directories_{0};
 
   std::atomic<bool> stopped_{false};
   std::atomic<bool> failed_{false};          // a thread ran out of memory
@@ -160,6 +177,7 @@ class OrderedScans {
   // next file it will be handed.
   std::atomic<std::uint64_t> published_polls_{0};
   std::atomic<std::uint64_t> next_take_{0};  // the next slot for a worker
+  std::atomic<int> looking_{0};              // workers awake in Claim
   std::atomic<std::uint64_t> head_{0};       // the next slot for the output
 
   // The writing side: the baton, and what only its holder touches.

@@ -22,8 +22,9 @@ namespace {
 // reserve, besides what one thread needs. Where the limits leave no room,
 // fewer workers run, or none, and the walk scans for itself: the same
 // results, and the memory running out where one thread's would.
+constexpr std::uint64_t kWalkDescriptors = 40;
+
 int WorkersAllowed(int asked) {
-  constexpr std::uint64_t kWalkDescriptors = 40;
   constexpr std::uint64_t kOneThreadSpace = 512ull << 20;
   constexpr std::uint64_t kWorkerSpace = 80ull << 20;
   std::uint64_t files = OpenFileLimit();
@@ -35,12 +36,24 @@ int WorkersAllowed(int asked) {
   return static_cast<int>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(asked)));
 }
 
+// How many directories the files in flight may keep open until workers
+// open them: no more than half the descriptors that the walk and the
+// workers' open files leave, so that the workers do not run out of them
+// where the walk outruns the scans in a tree of many directories.
+size_t DirectoriesAllowed(int workers) {
+  const std::uint64_t files = OpenFileLimit();
+  const std::uint64_t used = kWalkDescriptors + static_cast<std::uint64_t>(workers);
+  const std::uint64_t room = files > used ? (files - used) / 2 : 0;
+  return static_cast<size_t>(std::clamp<std::uint64_t>(room, 1, SIZE_MAX));
+}
+
 }  // namespace
 
 WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked) {
   OrderedScansOptions threads = asked;
   threads.threads = WorkersAllowed(asked.threads);
   if (threads.threads <= 1) return Run(keys);
+  if (threads.directories == 0) threads.directories = DirectoriesAllowed(threads.threads);
   // Everything the threads use lives longer than they do.
   std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };
   OrderedScans scans(pattern(), threads);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -161,6 +162,40 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
     EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n"
                                         << output.log.substr(0, 600);
   }
+}
+
+TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
+  // One file in each of six directories, the first opened only after a
+  // while. With files from two directories in flight at most, no worker
+  // opens the third file before the first is done; the output is the same.
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    std::string dir = "d" + std::to_string(i);
+    tmp_.Write("deep/" + dir + "/f.txt", "abc\n");
+    expected += Line(dir + "\\f.txt", 1, "\\deep");
+  }
+  OrderedScansOptions threads;
+  threads.directories = 2;
+  std::atomic<bool> first_done{false};
+  std::atomic<std::uint64_t> opened_early{0};
+  threads.before_open = [&](std::uint64_t index) {
+    if (index == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      first_done = true;
+    } else if (index >= 2 && !first_done.load()) {
+      opened_early = index;
+    }
+  };
+  RecordingOutput output;
+  StringSearcher searcher("abc", output);
+  ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
+  ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\deep"));
+  ScriptedKeys none("");
+  threads.threads = GetParam().threads;
+  threads.scarce = GetParam().scarce;
+  EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted);
+  EXPECT_EQ(opened_early.load(), 0u);
+  EXPECT_EQ(output.log, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,

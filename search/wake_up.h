@@ -33,6 +33,20 @@ class WakeUp {
     cv_.notify_all();
   }
 
+  // Wakes `count` sleepers at most, for news that no more than `count` of
+  // them can act on: the others sleep on, instead of all waking to find
+  // the news taken.
+  void WakeSome(int count) {
+    int sleepers = sleepers_.load();
+    if (sleepers == 0 || count <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count >= sleepers) {
+      cv_.notify_all();
+      return;
+    }
+    for (int i = 0; i < count; ++i) cv_.notify_one();
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -25,6 +25,11 @@ class HeldFile {
  public:
   HeldFile() = default;
 
+  // The descriptor this hold keeps open, shared with the holds of the other
+  // files in its directory: so many held files keep so many distinct ones
+  // open. Null where a hold keeps none (on Windows, and when empty).
+  const void* descriptor() const;
+
  private:
   friend class HostFile;
   friend HeldFile HoldFile(const FindRecord& entry);

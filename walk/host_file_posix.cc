@@ -61,6 +61,8 @@ HeldFile HoldFile(const FindRecord& entry) {
   return held;
 }
 
+const void* HeldFile::descriptor() const { return hold_.get(); }
+
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {

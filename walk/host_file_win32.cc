@@ -113,6 +113,8 @@ HeldFile HoldFile(const FindRecord& entry) {
   return held;
 }
 
+const void* HeldFile::descriptor() const { return nullptr; }
+
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {
