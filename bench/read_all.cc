@@ -32,7 +32,7 @@ static void Walk(const std::string& dir, std::vector<std::string>* files) {
 
 static unsigned long long ReadShare(const std::vector<std::string>& files, size_t first,
                                     size_t step) {
-  static std::vector<char> buffer(256 * 1024);
+  static std::vector<char> buffer(64 * 1024);
   unsigned long long total = 0;
   for (size_t i = first; i < files.size(); i += step) {
     int fd = open(files[i].c_str(), O_RDONLY);

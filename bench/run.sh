@@ -34,9 +34,24 @@ if [ ! -x "$kotosagu" ]; then
   cmake --build "$top/build" -j 2 --target kotosagu >/dev/null
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pins=()
+trap 'kill "${pins[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -o "$work/read_all" "$here/read_all.cc"
+g++ -O2 -std=c++17 -o "$work/pin" "$here/pin.cc"
 
+# Keeps a tree's files in memory until the end, where the host allows it:
+# a warm cache stays warm on a host that pages out what is not touched.
+# (Not the tree of small files, made just before it is searched: a mapping
+# for each of 100,000 files makes every open of them slower.)
+pin() {
+  "$work/pin" "$1" > "$work/pin.out" &
+  pins+=($!)
+  until [ -s "$work/pin.out" ]; do sleep 0.1; done
+  echo "$(cat "$work/pin.out") ($1)"
+  rm "$work/pin.out"
+}
+
+pin "$corpus"
 bytes=$("$work/read_all" "$corpus")
 echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -90,7 +105,7 @@ done
 
 # Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
 tree="$work/tree"
-one=$(find "$corpus" -type f -name '*.txt' -size +2k | head -1)
+one=$(find "$corpus" -type f -name '*.txt' -size +2k -print -quit)
 head -c 1024 "$one" > "$work/one.txt"
 for d in $(seq 0 99); do
   mkdir -p "$tree/d$d"
