@@ -24,13 +24,13 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
       spellings_(FindFirstUnitSpellings(pattern)) {
   switch (method_) {
     case SkipMethod::kAvx512:
-      walk_ = MakeAvx512Walk(spellings_, walk_storage_);
+      walk_ = MakeAvx512Walk(spellings_, WalkStorage());
       break;
     case SkipMethod::kAvx2:
-      walk_ = MakeAvx2Walk(spellings_, walk_storage_);
+      walk_ = MakeAvx2Walk(spellings_, WalkStorage());
       break;
     case SkipMethod::kSse2:
-      walk_ = MakeSse2Walk(spellings_, walk_storage_);
+      walk_ = MakeSse2Walk(spellings_, WalkStorage());
       break;
     case SkipMethod::kPortable:
     case SkipMethod::kBest:

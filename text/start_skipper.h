@@ -6,6 +6,7 @@
 #define KOTOSAGU_TEXT_START_SKIPPER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class StartSkipper {
   // `pattern` is a compiled pattern. With the empty pattern every unit
   // begins (and completes) a match, so nothing is ever skipped.
   StartSkipper(std::string_view pattern, SkipMethod method);
+  // The walk's masks sit at an address the skipper picked within itself.
+  StartSkipper(const StartSkipper&) = delete;
+  StartSkipper& operator=(const StartSkipper&) = delete;
 
   bool enabled() const { return method_ != SkipMethod::kNone; }
   // The method in use, after falling back from what the processor lacks.
@@ -62,7 +66,7 @@ class StartSkipper {
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end, LineNumber& line_no,
                             bool& pending) const {
     pending = false;
-    return walk_ == nullptr ? p : walk_(*this, walk_storage_, p, end, line_no, pending);
+    return walk_ == nullptr ? p : walk_(*this, WalkStorage(), p, end, line_no, pending);
   }
 
   const FirstUnitSpellings& spellings() const { return spellings_; }
@@ -82,8 +86,19 @@ class StartSkipper {
   std::string pattern_;
   SkipMethod method_;
   Walk walk_ = nullptr;
-  // The walk's masks and constants, made once for the pattern.
-  alignas(kWalkAlignment) unsigned char walk_storage_[kWalkStorage];
+  // The walk's masks and constants, made once for the pattern, at the first
+  // kWalkAlignment boundary within walk_buffer_. The skipper aligns them
+  // itself because not every place an object can live keeps the alignment
+  // its type asks for: the stack frames that an address checker moves to
+  // the heap do not, nor the stack on some hosts' compilers.
+  const unsigned char* WalkStorage() const {
+    auto at = reinterpret_cast<std::uintptr_t>(walk_buffer_);
+    return walk_buffer_ + (-at & (kWalkAlignment - 1));
+  }
+  unsigned char* WalkStorage() {
+    return const_cast<unsigned char*>(static_cast<const StartSkipper*>(this)->WalkStorage());
+  }
+  unsigned char walk_buffer_[kWalkStorage + kWalkAlignment - 1];
   FirstUnitSpellings spellings_;
 };
 

@@ -61,9 +61,10 @@ struct Avx512Ops {
  private:
   // A 16-byte table in each of the four lanes that the lookups use.
   static V Table(const unsigned char* table) {
-    unsigned char lanes[64];
-    for (unsigned i = 0; i < 64; ++i) lanes[i] = table[i % 16];
-    return _mm512_loadu_si512(lanes);
+    // The masked form, every lane kept: the plain one starts from a vector
+    // left undefined, which the compiler warns of.
+    return _mm512_maskz_broadcast_i32x4(0xFFFF,
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   }
   static std::uint64_t Any(V v) { return _mm512_test_epi8_mask(v, v); }
   // The nibble tables `low` and `high` looked up for each byte of `v`, and
