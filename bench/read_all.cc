@@ -2,7 +2,6 @@
 // one reused buffer and does nothing with the bytes. With -j N, N processes
 // share the files (each takes every Nth one in walk order) and read at once.
 // Prints the bytes read.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,21 +13,7 @@
 #include <string>
 #include <vector>
 
-static void Walk(const std::string& dir, std::vector<std::string>* files) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = dir + "/" + name;
-    if (e->d_type == DT_DIR) {
-      Walk(path, files);
-    } else if (e->d_type == DT_REG) {
-      files->push_back(path);
-    }
-  }
-  closedir(d);
-}
+#include "regular_files.h"
 
 static unsigned long long ReadShare(const std::vector<std::string>& files, size_t first,
                                     size_t step) {
@@ -53,7 +38,7 @@ int main(int argc, char** argv) {
     first = 3;
   }
   std::vector<std::string> files;
-  for (int i = first; i < argc; ++i) Walk(argv[i], &files);
+  for (int i = first; i < argc; ++i) ListRegularFiles(argv[i], &files);
   if (readers == 1) {
     std::printf("%llu\n", ReadShare(files, 0, 1));
     return 0;
