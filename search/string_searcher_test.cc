@@ -168,6 +168,9 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   // One file in each of six directories, the first opened only after a
   // while. With files from two directories in flight at most, no worker
   // opens the third file before the first is done; the output is the same.
+#ifdef _WIN32
+  GTEST_SKIP() << "a held file keeps no directory open on Windows, so nothing bounds them";
+#endif
   std::string expected;
   for (int i = 0; i < 6; ++i) {
     std::string dir = "d" + std::to_string(i);
