@@ -1,12 +1,12 @@
 #include "search/ordered_scans.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <new>
 #include <system_error>
 #include <utility>
 
+#include "walk/host_error.h"
 #include "walk/keyboard.h"
 
 namespace kotosagu {
@@ -28,8 +28,6 @@ constexpr milliseconds kLongestSleep{20};
 // bound on held results needs: the path, " (", the digits, ")" and a line
 // end.
 size_t LineBytes(const std::string& path) { return path.size() + 24; }
-
-bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 size_t PowerOfTwoAtLeast(size_t n) {
   size_t p = 1;

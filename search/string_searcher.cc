@@ -93,15 +93,15 @@ bool StringSearcher::SetFileSpec(std::string_view spec) {
 }
 
 void StringSearcher::OnListedFile(const FindRecord& entry, const std::string& path) {
-  if (!exclude_mode_) {
-    ScanFile(entry, path);
-  } else if (workers_ != nullptr && workers_->stopped()) {
-    StopWalk();
-  }
+  OnFile(!exclude_mode_, entry, path);
 }
 
 void StringSearcher::OnUnlistedFile(const FindRecord& entry, const std::string& path) {
-  if (exclude_mode_) {
+  OnFile(exclude_mode_, entry, path);
+}
+
+void StringSearcher::OnFile(bool picked, const FindRecord& entry, const std::string& path) {
+  if (picked) {
     ScanFile(entry, path);
   } else if (workers_ != nullptr && workers_->stopped()) {
     StopWalk();

@@ -51,6 +51,9 @@ class StringSearcher : public TreeWalker {
   bool exclude_mode() const { return exclude_mode_; }
 
  private:
+  // A file the walk lists: scanned when the selection `picked` it; either
+  // way, a search the workers' side has stopped ends the walk here.
+  void OnFile(bool picked, const FindRecord& entry, const std::string& path);
   // Scans the file `entry` names and reports each match with `path`, or
   // hands it to the workers. A file that is gone or is not a regular file is
   // passed over; one that cannot be read is reported.

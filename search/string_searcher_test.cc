@@ -73,13 +73,15 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
     tmp_.Write("z.txt", "abc\n");
   }
 
-  // Searches the temporary tree for `text` with the default selection
-  // (every file but .exe ones) and `keys`, on the test's threads.
+  // Searches the temporary tree (or the folder `below` in it) for `text`
+  // with the selection `spec` (by default every file but .exe ones) and
+  // `keys`, on the test's threads.
   WalkEnd Search(RecordingOutput& output, const std::string& keys, OrderedScansOptions threads = {},
-                 const std::string& text = "abc") {
+                 const std::string& text = "abc", const std::string& spec = "-*.exe",
+                 const std::string& below = "") {
     StringSearcher searcher(text, output);
-    EXPECT_TRUE(searcher.SetFileSpec("-*.exe"));
-    EXPECT_TRUE(searcher.SetDrives(DriveEntry()));
+    EXPECT_TRUE(searcher.SetFileSpec(spec));
+    EXPECT_TRUE(searcher.SetDrives(DriveEntry() + below));
     ScriptedKeys script(keys);
     threads.threads = GetParam().threads;
     threads.scarce = GetParam().scarce;
@@ -152,13 +154,8 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
       if (index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     RecordingOutput output;
-    StringSearcher searcher("a", output);
-    ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
-    ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\many"));
-    ScriptedKeys none("");
-    threads.threads = GetParam().threads;
-    threads.scarce = GetParam().scarce;
-    EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted) << "held " << held;
+    EXPECT_EQ(Search(output, "", threads, "a", "*.txt", "\\many"), WalkEnd::kCompleted)
+        << "held " << held;
     EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n"
                                         << output.log.substr(0, 600);
   }
@@ -190,13 +187,7 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
     }
   };
   RecordingOutput output;
-  StringSearcher searcher("abc", output);
-  ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
-  ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\deep"));
-  ScriptedKeys none("");
-  threads.threads = GetParam().threads;
-  threads.scarce = GetParam().scarce;
-  EXPECT_EQ(searcher.Search(none, threads), WalkEnd::kCompleted);
+  EXPECT_EQ(Search(output, "", threads, "abc", "*.txt", "\\deep"), WalkEnd::kCompleted);
   EXPECT_EQ(opened_early.load(), 0u);
   EXPECT_EQ(output.log, expected);
 }

@@ -36,27 +36,23 @@ struct Avx2Ops {
         second_follow_high_(Table(s.second.follow_high)) {}
 
   // Bit i: byte i may follow the first unit in a match; and the second.
-  std::uint32_t Follows(V v) const { return Lookup(follow_low_, follow_high_, v); }
+  std::uint32_t Follows(V v) const { return Any(Lookup(follow_low_, follow_high_, v)); }
   // Set where byte i may not follow the first unit.
   M CannotFollow(V v) const {
-    return Equal(And(_mm256_shuffle_epi8(follow_low_, And(v, nibble_)),
-                     _mm256_shuffle_epi8(follow_high_, And(_mm256_srli_epi16(v, 4), nibble_))),
-                 _mm256_setzero_si256());
+    return Equal(Lookup(follow_low_, follow_high_, v), _mm256_setzero_si256());
   }
   std::uint32_t FollowsSecond(V v) const {
-    return Lookup(second_follow_low_, second_follow_high_, v);
+    return Any(Lookup(second_follow_low_, second_follow_high_, v));
   }
 
   template <bool kBinaryChecks>
   void Classes(V v, ChunkMasks* m) const {
-    V classes = And(_mm256_shuffle_epi8(table_low_, And(v, nibble_)),
-                    _mm256_shuffle_epi8(table_high_, And(_mm256_srli_epi16(v, 4), nibble_)));
-    const V zero = _mm256_setzero_si256();
+    V classes = Lookup(table_low_, table_high_, v);
     if (kBinaryChecks) {
-      m->binary = ~Mask(Equal(And(classes, binary_bits_), zero));
+      m->binary = Any(And(classes, binary_bits_));
       m->line_feeds = Mask(Equal(v, line_feed_));
     }
-    m->leads = ~Mask(Equal(And(classes, lead_bits_), zero));
+    m->leads = Any(And(classes, lead_bits_));
   }
 
   static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
@@ -65,12 +61,13 @@ struct Avx2Ops {
   static V Table(const unsigned char* table) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
   }
-  // Bit i: the entries of the nibble tables `low` and `high` for byte i of
-  // `v` share a bit.
-  std::uint32_t Lookup(V low, V high, V v) const {
-    V classes = And(_mm256_shuffle_epi8(low, And(v, nibble_)),
-                    _mm256_shuffle_epi8(high, And(_mm256_srli_epi16(v, 4), nibble_)));
-    return ~Mask(Equal(classes, _mm256_setzero_si256()));
+  // Bit i: byte i of `v` is not zero.
+  static std::uint32_t Any(V v) { return ~Mask(Equal(v, _mm256_setzero_si256())); }
+  // The nibble tables `low` and `high` looked up for each byte of `v`, and
+  // the two entries of each byte combined.
+  V Lookup(V low, V high, V v) const {
+    return And(_mm256_shuffle_epi8(low, And(v, nibble_)),
+               _mm256_shuffle_epi8(high, And(_mm256_srli_epi16(v, 4), nibble_)));
   }
 
   const V nibble_ = Splat(0x0F);

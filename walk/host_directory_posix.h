@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "walk/host_error.h"
+
 namespace kotosagu {
 
 // A directory's descriptor, closed when the last of its holders lets go:
@@ -36,9 +38,6 @@ struct HostDirectory {
 
   int fd() const { return open ? open->fd : -1; }
 };
-
-// Whether `error` says that descriptors ran out.
-inline bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Returns `open()`, a new descriptor or -1; when descriptors ran out and
 // `level` can find room, tries again after it has, a few times at most (a
