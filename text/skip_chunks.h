@@ -109,21 +109,22 @@ void CountLines(const unsigned char* p, const unsigned char* to, const unsigned 
 }
 
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
-// masks and `masks.Popcount` counting bits; see StartSkipper::Skip. A
+// masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
+// `first_is_second` tells whether the byte at `p` is a second byte. A
 // spelling of the first unit is followed through the units after it
 // (StartSkipper::PassOver), and the walk goes on from where the per-byte
 // step would start afresh; it stops only where the pattern may be
-// completed.
+// completed. Once a byte judges the text binary, the rest is walked
+// without the binary checks and line counts, which no longer matter.
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
     const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
-    LineNumber& line_no, bool& pending, const Masks& masks) {
+    LineNumber& line_no, bool& pending, const Masks& masks, bool first_is_second) {
   const auto popcount = [&masks](Mask64 x) { return masks.Popcount(x); };
   constexpr std::size_t kChunk = StartSkipper::kChunk;
-  bool first_is_second = false;
   LineNumber lines = 0;
   bool binary = false;
-  pending = false;
+  pending = first_is_second;
   if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) return p;
   const unsigned char* const last = end - (kChunk + StartSkipper::kLookahead);
   while (p <= last) {
@@ -186,6 +187,13 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       }
       p = afresh;
       first_is_second = false;
+    }
+    if constexpr (kBinaryChecks) {
+      if (binary) {
+        // A binary file counts no lines, and no byte judges it again.
+        line_no = 0;
+        return SkipChunks<false>(skipper, p, end, line_no, pending, masks, first_is_second);
+      }
     }
   }
   if (kBinaryChecks) line_no = binary ? 0 : line_no + lines;
@@ -388,8 +396,8 @@ const unsigned char* RunWalk(const StartSkipper& skipper, const void* storage,
                              const unsigned char* p, const unsigned char* end, LineNumber& line_no,
                              bool& pending) {
   const Masks& masks = *static_cast<const Masks*>(storage);
-  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
-                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks, false)
+                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks, false);
 }
 
 // Makes, in `storage`, the masks for the shape of the first unit spelled as

@@ -68,8 +68,8 @@ const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
                                      const unsigned char* p, const unsigned char* end,
                                      LineNumber& line_no, bool& pending) {
   PortableMasks masks(skipper);
-  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks)
-                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks);
+  return line_no != 0 ? SkipChunks<true>(skipper, p, end, line_no, pending, masks, false)
+                      : SkipChunks<false>(skipper, p, end, line_no, pending, masks, false);
 }
 
 }  // namespace

@@ -260,6 +260,11 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
       {Sjis("ａａｑ"), x + Sjis("ａａａａｑ Ａａａｑ") + y},
       // Spellings that are second bytes start nothing.
       {"a", x + "\x83\x61\x83" "a\n" + std::string(17, '\xE0') + "a" + y},
+      // Past a byte that judges the text binary, the walk goes on without
+      // the binary checks: from a lead byte that ends the chunk, whose
+      // second byte spells the first unit, and over more binary bytes.
+      {"ab", std::string(60, 'x') + "\x01xx\x88" "ab" + x + "\x01\x88\nab" + y},
+      {"ab", std::string(60, 'x') + "\x01xx\x88" "cab" + x + "\x01" + std::string(64, '\x88') + "ab" + y},
       {"ab", std::string(200, 'a') + std::string(100, ' ') + "b" + y},
   };
   // clang-format on
