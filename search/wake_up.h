@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace kotosagu {
@@ -27,11 +28,7 @@ class WakeUp {
   }
 
   // Wakes every sleeper, to look at its condition again.
-  void Wake() {
-    if (sleepers_.load() == 0) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    cv_.notify_all();
-  }
+  void Wake() { WakeSome(std::numeric_limits<int>::max()); }
 
   // Wakes `count` sleepers at most, for news that no more than `count` of
   // them can act on: the others sleep on, instead of all waking to find

@@ -166,7 +166,9 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       }
       if (afresh >= p + kChunk) break;
     }
-    if (kBinaryChecks && !binary) {
+    // Nothing has judged the text binary yet: the walk goes on without the
+    // checks once something has (below).
+    if (kBinaryChecks) {
       Mask64 before = stop == nullptr ? ~Mask64{0} : (Mask64{1} << (stop - p)) - 1;
       for (Mask64 b = binaries & before; b != 0; b &= b - 1) {
         binary |= JudgesBinary(p[__builtin_ctzll(b)]);
