@@ -67,6 +67,14 @@ OrderedScans::Job& OrderedScans::Slot(std::uint64_t index) const {
   return slots_[index & (capacity_ - 1)];
 }
 
+// A walk that waits for room is woken only once a quarter of the window is
+// free: it then fills many slots for each time it sleeps, instead of
+// waking for every batch the output writes, and the files still in flight
+// keep the workers busy meanwhile.
+bool OrderedScans::HasRoomToRefill(std::uint64_t head, std::uint64_t end) const {
+  return end - head + refill_ <= window_ && HasRoom(head, end, batch_);
+}
+
 bool OrderedScans::HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const {
   if (end - head + more > window_) return false;
   if (options_.directories == 0 || head >= end) return true;
@@ -105,6 +113,7 @@ OrderedScans::OrderedScans(std::string_view pattern, const OrderedScansOptions& 
       window_(options.window != 0 ? options.window : capacity_),
       held_total_limit_(options.held_bytes * static_cast<size_t>(std::max(options.threads, 1))),
       batch_(std::clamp<size_t>(window_ / 8, 1, 16)),
+      refill_(std::max(batch_, window_ / 4)),
       slots_(new Job[capacity_]) {
   scarce_ = options.scarce;
 }
@@ -197,9 +206,9 @@ OrderedScans::Job& OrderedScans::NextSlot() {
   if (!HasRoom(head_.load(), filled_, 1)) {
     Publish();
     walker_waiting_ = true;
-    // Room for a batch at once, so that the walk and the output do not
-    // hand the last slot back and forth.
-    walker_wake_.Sleep([&] { return stopped() || HasRoom(head_.load(), filled_, batch_); },
+    // Room for many files at once, so that the walk and the output do not
+    // hand the last slots back and forth.
+    walker_wake_.Sleep([&] { return stopped() || HasRoomToRefill(head_.load(), filled_); },
                        kLongestSleep);
     while (!stopped() && !HasRoom(head_.load(), filled_, 1)) {
       walker_wake_.Sleep([&] { return stopped() || HasRoom(head_.load(), filled_, 1); },
@@ -564,7 +573,7 @@ void OrderedScans::WriteReady() {
     // The new head's worker may wait to write its lines.
     if (head + 1 < published_.load() && Slot(head + 1).waiting.load()) drained_wake_.Wake();
     // Room in the window again for a walk that waits for it.
-    if (walker_waiting_.load() && HasRoom(head + 1, published_.load(), batch_)) {
+    if (walker_waiting_.load() && HasRoomToRefill(head + 1, published_.load())) {
       walker_wake_.Wake();
     }
     if (scarce_.load()) {

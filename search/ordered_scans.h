@@ -121,6 +121,8 @@ class OrderedScans {
   // Whether the window has room for `more` files besides those from `head`
   // to `end`, and for as many directories as they may keep open.
   bool HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const;
+  // Whether a walk that waits for room should go on: see the definition.
+  bool HasRoomToRefill(std::uint64_t head, std::uint64_t end) const;
   Job& NextSlot();
   void Publish();
   void FinishWalk();
@@ -153,6 +155,7 @@ class OrderedScans {
   const size_t window_;
   const size_t held_total_limit_;  // what the files not at the head may hold together
   const size_t batch_;             // files the walk adds before it hands them over
+  const size_t refill_;            // free slots that wake a walk waiting for room
   std::unique_ptr<Job[]> slots_;
 
   std::thread walker_;
