@@ -122,6 +122,8 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
   host_ = &host;
   std::string path = dir;
   std::vector<Level> levels(1);
+  // The listings of directories left, emptied, for the next ones to fill.
+  std::vector<std::vector<FindRecord>> spare;
   levels.back().path_length = path.size();
   if (!host.Start(dir) || !host.List(&levels.back().records)) {
     OnUnreadableDirectory(dir, true, host.error());
@@ -133,6 +135,8 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
     if (entry == nullptr) {
       Level done = std::move(levels.back());
       levels.pop_back();
+      done.records.clear();
+      spare.push_back(std::move(done.records));
       if (levels.empty()) break;
       // A parent that is not found again as it was gives nothing more.
       if (!host.Ascend()) levels.back().next = levels.back().records.size();
@@ -166,7 +170,12 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
       case Descent::kEntered: {
         FindRecord record = *entry;
         OnEnterDirectory(record, path);
-        levels.push_back(Level{{}, 0, path.size(), std::move(record)});
+        std::vector<FindRecord> records;
+        if (!spare.empty()) {
+          records = std::move(spare.back());
+          spare.pop_back();
+        }
+        levels.push_back(Level{std::move(records), 0, path.size(), std::move(record)});
         if (!host.List(&levels.back().records)) OnUnreadableDirectory(path, false, host.error());
         break;
       }
