@@ -8,7 +8,8 @@
 # CORPUS comes from bench/make_corpus.sh. KOTOSAGU defaults to the build in
 # ./build (built here if missing). Every tool writes into a pipe: some stop
 # early when their output is /dev/null. RUNS sets the runs a figure is the
-# mean of (5).
+# median of (5): on a shared host, other guests' bursts of work land in a
+# few runs, which a mean takes in.
 set -euo pipefail
 
 corpus=$(cd "${1:?usage: run.sh CORPUS [KOTOSAGU]}" && pwd)
@@ -57,20 +58,20 @@ echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
 
-# Mean seconds of one command, after a warm-up. A search that finds
+# The median seconds of one command, after a warm-up. A search that finds
 # nothing ends with status 1, which is no failure here.
-mean() {
+median() {
   hyperfine -N -i --style none --warmup 1 --runs "$runs" --export-json "$work/t.json" \
     "bash -c '$1'" >/dev/null 2>&1 || hyperfine -i --style none --warmup 1 --runs "$runs" \
     --export-json "$work/t.json" "$1" >/dev/null
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/t.json"
+  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/t.json"
 }
 mbps() { python3 -c "import sys; print(f'{$2 / 1e6 / float(sys.argv[1]):8.0f}')" "$1"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):6.2f}')" "$1" "$2"; }
 
 declare -A t_read
 for t in "${threads[@]}"; do
-  t_read[$t]=$(mean "$work/read_all -j $t $corpus | cat")
+  t_read[$t]=$(median "$work/read_all -j $t $corpus | cat")
 done
 echo
 echo "read every file into one buffer (the read limit), MB/s"
@@ -85,11 +86,11 @@ done
 for word in include directory ソフトウェア 表示する; do
   sjis=$(printf %s "$word" | iconv -f UTF-8 -t CP932)
   printf '%s' "$sjis" > "$work/pattern"
-  t_grep=$(mean "LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
+  t_grep=$(median "LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
   declare -A t_k t_rg
   for t in "${threads[@]}"; do
-    t_k[$t]=$(mean "KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
-    t_rg[$t]=$(mean "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat")
+    t_k[$t]=$(median "KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
+    t_rg[$t]=$(median "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat")
   done
   echo
   echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s)"
@@ -112,19 +113,19 @@ for d in $(seq 0 99); do
   (cd "$tree/d$d" && for f in $(seq 0 999); do cp "$work/one.txt" "f$f.txt"; done)
 done
 tree_bytes=$((100000 * 1024))
-t_find=$(mean "find $tree | cat")
-t_grepw=$(mean "grep -rF -c zzz $tree | cat")
+t_find=$(median "find $tree | cat")
+t_grepw=$(median "grep -rF -c zzz $tree | cat")
 echo
 echo "small files: 100,000 of 1 KiB (find: $(printf %.3f "$t_find") s," \
   "grep -rF -c, one thread: $(printf %.3f "$t_grepw") s)"
 printf '  %-8s %10s %10s %14s %12s\n' threads "kotosagu s" "rg s" "grep ÷ kotosagu" "rg ÷ kotosagu"
 for t in "${threads[@]}"; do
-  t_ks=$(mean "KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat")
-  t_rgs=$(mean "rg -j$t -uuu -c -F zzz $tree | cat")
+  t_ks=$(median "KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat")
+  t_rgs=$(median "rg -j$t -uuu -c -F zzz $tree | cat")
   printf '  %-8s %10.3f %10.3f %14s %12s\n' "$t" "$t_ks" "$t_rgs" "$(ratio "$t_grepw" "$t_ks")" \
     "$(ratio "$t_rgs" "$t_ks")"
 done
-echo "  ($(mbps "$(mean "$work/read_all -j $all $tree | cat")" "$tree_bytes") MB/s read by $all readers)"
+echo "  ($(mbps "$(median "$work/read_all -j $all $tree | cat")" "$tree_bytes") MB/s read by $all readers)"
 
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
