@@ -8,8 +8,9 @@
 # CORPUS comes from bench/make_corpus.sh. KOTOSAGU defaults to the build in
 # ./build (built here if missing). Every tool writes into a pipe: some stop
 # early when their output is /dev/null. RUNS sets the runs a figure is the
-# median of (5): on a shared host, other guests' bursts of work land in a
-# few runs, which a mean takes in.
+# median of (5). The commands of one table are run in turn, round after
+# round, so that its figures and their ratios share the host's minutes: on
+# a shared host, other guests' bursts of work land in a few runs.
 set -euo pipefail
 
 corpus=$(cd "${1:?usage: run.sh CORPUS [KOTOSAGU]}" && pwd)
@@ -21,7 +22,6 @@ all=$(nproc)
 threads=(1 2 "$all")
 
 need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v rg >/dev/null || need+=(ripgrep)
 command -v nkf >/dev/null || need+=(nkf)
 if [ ${#need[@]} -gt 0 ]; then
@@ -58,21 +58,19 @@ echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
 
-# The median seconds of one command, after a warm-up. A search that finds
-# nothing ends with status 1, which is no failure here.
-median() {
-  hyperfine -N -i --style none --warmup 1 --runs "$runs" --export-json "$work/t.json" \
-    "bash -c '$1'" >/dev/null 2>&1 || hyperfine -i --style none --warmup 1 --runs "$runs" \
-    --export-json "$work/t.json" "$1" >/dev/null
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/t.json"
+# The median seconds of each command given, taken in turn (bench/times.py),
+# into the array `took`. A search that finds nothing ends with status 1,
+# which is no failure here.
+time_all() {
+  mapfile -t took < <(python3 "$here/times.py" "$runs" "$@")
 }
 mbps() { python3 -c "import sys; print(f'{$2 / 1e6 / float(sys.argv[1]):8.0f}')" "$1"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):6.2f}')" "$1" "$2"; }
 
 declare -A t_read
-for t in "${threads[@]}"; do
-  t_read[$t]=$(median "$work/read_all -j $t $corpus | cat")
-done
+time_all "$work/read_all -j 1 $corpus | cat" "$work/read_all -j 2 $corpus | cat" \
+  "$work/read_all -j $all $corpus | cat"
+for i in 0 1 2; do t_read[${threads[i]}]=${took[i]}; done
 echo
 echo "read every file into one buffer (the read limit), MB/s"
 for t in "${threads[@]}"; do
@@ -86,11 +84,19 @@ done
 for word in include directory ソフトウェア 表示する; do
   sjis=$(printf %s "$word" | iconv -f UTF-8 -t CP932)
   printf '%s' "$sjis" > "$work/pattern"
-  t_grep=$(median "LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
-  declare -A t_k t_rg
+  # Every figure of a search, the read limit's too, taken in turn.
+  commands=("LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
   for t in "${threads[@]}"; do
-    t_k[$t]=$(median "KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
-    t_rg[$t]=$(median "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat")
+    commands+=("KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat"
+      "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat" "$work/read_all -j $t $corpus | cat")
+  done
+  time_all "${commands[@]}"
+  t_grep=${took[0]}
+  declare -A t_k t_rg t_limit
+  for i in 0 1 2; do
+    t_k[${threads[i]}]=${took[1 + 3 * i]}
+    t_rg[${threads[i]}]=${took[2 + 3 * i]}
+    t_limit[${threads[i]}]=${took[3 + 3 * i]}
   done
   echo
   echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s)"
@@ -99,9 +105,10 @@ for word in include directory ソフトウェア 表示する; do
   for t in "${threads[@]}"; do
     printf '  %-8s %10s %10s %12s %12s %14s\n' "$t" "$(mbps "${t_k[$t]}" "$bytes")" \
       "$(mbps "${t_rg[$t]}" "$bytes")" "$(ratio "${t_rg[$t]}" "${t_k[$t]}")" \
-      "$(ratio "${t_k[$t]}" "${t_read[$t]}")" "$(ratio "${t_k[$t]}" "$t_grep")"
+      "$(ratio "${t_k[$t]}" "${t_limit[$t]}")" "$(ratio "${t_k[$t]}" "$t_grep")"
   done
-  printf '  two threads ÷ one: %s times as fast\n' "$(ratio "${t_k[1]}" "${t_k[2]}")"
+  printf '  two threads ÷ one: %s times as fast (the read limit: %s)\n' \
+    "$(ratio "${t_k[1]}" "${t_k[2]}")" "$(ratio "${t_limit[1]}" "${t_limit[2]}")"
 done
 
 # Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
@@ -113,19 +120,25 @@ for d in $(seq 0 99); do
   (cd "$tree/d$d" && for f in $(seq 0 999); do cp "$work/one.txt" "f$f.txt"; done)
 done
 tree_bytes=$((100000 * 1024))
-t_find=$(median "find $tree | cat")
-t_grepw=$(median "grep -rF -c zzz $tree | cat")
+commands=("find $tree | cat" "grep -rF -c zzz $tree | cat" "$work/read_all -j $all $tree | cat")
+for t in "${threads[@]}"; do
+  commands+=("KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat" "rg -j$t -uuu -c -F zzz $tree | cat")
+done
+time_all "${commands[@]}"
+t_find=${took[0]}
+t_grepw=${took[1]}
+t_reads=${took[2]}
 echo
 echo "small files: 100,000 of 1 KiB (find: $(printf %.3f "$t_find") s," \
   "grep -rF -c, one thread: $(printf %.3f "$t_grepw") s)"
 printf '  %-8s %10s %10s %14s %12s\n' threads "kotosagu s" "rg s" "grep ÷ kotosagu" "rg ÷ kotosagu"
-for t in "${threads[@]}"; do
-  t_ks=$(median "KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat")
-  t_rgs=$(median "rg -j$t -uuu -c -F zzz $tree | cat")
-  printf '  %-8s %10.3f %10.3f %14s %12s\n' "$t" "$t_ks" "$t_rgs" "$(ratio "$t_grepw" "$t_ks")" \
-    "$(ratio "$t_rgs" "$t_ks")"
+for i in 0 1 2; do
+  t_ks=${took[3 + 2 * i]}
+  t_rgs=${took[4 + 2 * i]}
+  printf '  %-8s %10.3f %10.3f %14s %12s\n' "${threads[i]}" "$t_ks" "$t_rgs" \
+    "$(ratio "$t_grepw" "$t_ks")" "$(ratio "$t_rgs" "$t_ks")"
 done
-echo "  ($(mbps "$(median "$work/read_all -j $all $tree | cat")" "$tree_bytes") MB/s read by $all readers)"
+echo "  ($(mbps "$t_reads" "$tree_bytes") MB/s read by $all readers)"
 
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
