@@ -112,6 +112,9 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
     dup2(tty, 1);
     dup2(tty, 2);
     if (tty > 2) close(tty);
+    // Signals at their defaults, whatever the test inherited: nohup, or a
+    // shell's background job, leaves some ignored, which the program keeps.
+    ResetSignals();
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
