@@ -121,7 +121,8 @@ class OrderedScans {
   // Whether the window has room for `more` files besides those from `head`
   // to `end`, and for as many directories as they may keep open.
   bool HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const;
-  // Whether a walk that waits for room should go on: see the definition.
+  // Whether a walk that waits for room should be woken: a quarter of the
+  // window free (refill_), and room for a batch's directories.
   bool HasRoomToRefill(std::uint64_t head, std::uint64_t end) const;
   Job& NextSlot();
   void Publish();
