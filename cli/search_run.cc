@@ -97,7 +97,7 @@ ExitStatus RunSearch(const RunRequest& request, int threads) {
                  TreeWalker::kMaxDirs);
   }
   OrderedScansOptions parallel;
-  parallel.threads = threads;
+  parallel.workers = threads;
   WalkEnd end;
   {
     Keyboard keyboard;

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "search/file_scan.h"
 #include "search/ordered_scans.h"
+#include "search/picked_files.h"
+#include "search/scans_here.h"
 #include "search/search_output.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
@@ -23,14 +24,13 @@ class StringSearcher : public TreeWalker {
   StringSearcher(std::string_view search_text, SearchOutput& output);
   ~StringSearcher() override;
 
-  // Walks the drives and scans the files the selection picks: with
-  // `threads.threads` at 1 or less in this thread, as the walk finds them
-  // (Run); with more, on that many workers (at most as many as the host's
-  // limits on open files and address space leave room for) while the walk
-  // runs on a thread of its own.
-  // `output` sees the same calls in the same order either way, and `keys`
-  // is polled at the same places of the walk: before every entry.
-  WalkEnd Search(KeySource& keys, const OrderedScansOptions& threads);
+  // Walks the drives and scans the files the selection picks, on
+  // `parallel.workers` workers while the walk runs on a thread of its own,
+  // or on this thread as the walk finds them (Run) where that is 1 or less
+  // or the host's limits leave room for no more. `output` sees the same
+  // calls in the same order either way, and `keys` is polled at the same
+  // places of the walk: before every entry.
+  WalkEnd Search(KeySource& keys, const OrderedScansOptions& parallel);
 
   // A leading "+" (or no sign) scans only the files that match a pattern, a
   // leading "-" every file except those; the rest is the pattern list.
@@ -43,29 +43,21 @@ class StringSearcher : public TreeWalker {
   // q or Q stops the search; any other key is consumed.
   WalkStep OnKey(unsigned char key) override;
 
-  const std::string& pattern() const { return scanner_.pattern(); }
-
  protected:
   // True when files that match a name pattern are skipped and all others
   // scanned; false when only those are scanned.
   bool exclude_mode() const { return exclude_mode_; }
 
  private:
-  // A file the walk lists: scanned when the selection `picked` it; either
-  // way, a search the workers' side has stopped ends the walk here.
+  // A file the walk lists, scanned when the selection `picked` it; either
+  // way, a search that is stopped ends the walk here.
   void OnFile(bool picked, const FindRecord& entry, const std::string& path);
-  // Scans the file `entry` names and reports each match with `path`, or
-  // hands it to the workers. A file that is gone or is not a regular file is
-  // passed over; one that cannot be read is reported.
-  void ScanFile(const FindRecord& entry, const std::string& path);
-  // Hands what the walk added to the workers, and stops the walk once the
-  // search is stopped.
-  void FlushToWorkers();
 
   SearchOutput& output_;
-  FileScanner scanner_;
+  const std::string pattern_;
   bool exclude_mode_ = true;
-  OrderedScans* workers_ = nullptr;  // while a search runs on workers
+  ScansHere here_;
+  PickedFiles* files_ = &here_;  // here_, or the workers while a search runs on them
 };
 
 }  // namespace kotosagu

@@ -60,8 +60,8 @@ class RecordingOutput : public SearchOutput {
 // descriptors are few (one file at a time, in walk order). The output must
 // be the same.
 struct Threads {
-  int threads;
-  bool scarce;
+  int workers;
+  bool few_descriptors;
 };
 
 class StringSearcherTest : public ::testing::TestWithParam<Threads> {
@@ -76,16 +76,16 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
   // Searches the temporary tree (or the folder `below` in it) for `text`
   // with the selection `spec` (by default every file but .exe ones) and
   // `keys`, on the test's threads.
-  WalkEnd Search(RecordingOutput& output, const std::string& keys, OrderedScansOptions threads = {},
-                 const std::string& text = "abc", const std::string& spec = "-*.exe",
-                 const std::string& below = "") {
+  WalkEnd Search(RecordingOutput& output, const std::string& keys,
+                 OrderedScansOptions parallel = {}, const std::string& text = "abc",
+                 const std::string& spec = "-*.exe", const std::string& below = "") {
     StringSearcher searcher(text, output);
     EXPECT_TRUE(searcher.SetFileSpec(spec));
     EXPECT_TRUE(searcher.SetDrives(DriveEntry() + below));
     ScriptedKeys script(keys);
-    threads.threads = GetParam().threads;
-    threads.scarce = GetParam().scarce;
-    return searcher.Search(script, threads);
+    parallel.workers = GetParam().workers;
+    parallel.one_file_at_a_time = GetParam().few_descriptors;
+    return searcher.Search(script, parallel);
   }
 
   // The tree as a drive entry: its path on Windows, behind "c:" on POSIX.
@@ -147,14 +147,14 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
     for (int k = 0; k < i; ++k) expected += Line("f" + std::to_string(i) + ".txt", 1, "\\many");
   }
   for (size_t held : {size_t{256 * 1024}, size_t{64}}) {
-    OrderedScansOptions threads;
-    threads.window = held > 64 ? 0 : 4;
-    threads.held_bytes = held;
-    threads.before_open = [](std::uint64_t index) {
+    OrderedScansOptions parallel;
+    parallel.window = held > 64 ? 0 : 4;
+    parallel.held_bytes = held;
+    parallel.before_open = [](std::uint64_t index) {
       if (index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     RecordingOutput output;
-    EXPECT_EQ(Search(output, "", threads, "a", "*.txt", "\\many"), WalkEnd::kCompleted)
+    EXPECT_EQ(Search(output, "", parallel, "a", "*.txt", "\\many"), WalkEnd::kCompleted)
         << "held " << held;
     EXPECT_TRUE(output.log == expected) << "held " << held << ", got:\n"
                                         << output.log.substr(0, 600);
@@ -174,11 +174,11 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
     tmp_.Write("deep/" + dir + "/f.txt", "abc\n");
     expected += Line(dir + "\\f.txt", 1, "\\deep");
   }
-  OrderedScansOptions threads;
-  threads.directories = 2;
+  OrderedScansOptions parallel;
+  parallel.directories = 2;
   std::atomic<bool> first_done{false};
   std::atomic<std::uint64_t> opened_early{0};
-  threads.before_open = [&](std::uint64_t index) {
+  parallel.before_open = [&](std::uint64_t index) {
     if (index == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       first_done = true;
@@ -187,7 +187,7 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
     }
   };
   RecordingOutput output;
-  EXPECT_EQ(Search(output, "", threads, "abc", "*.txt", "\\deep"), WalkEnd::kCompleted);
+  EXPECT_EQ(Search(output, "", parallel, "abc", "*.txt", "\\deep"), WalkEnd::kCompleted);
   EXPECT_EQ(opened_early.load(), 0u);
   EXPECT_EQ(output.log, expected);
 }
@@ -195,8 +195,8 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
                          ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true}),
                          [](const ::testing::TestParamInfo<Threads>& info) {
-                           return std::to_string(info.param.threads) + "Threads" +
-                                  (info.param.scarce ? "FewDescriptors" : "");
+                           return std::to_string(info.param.workers) + "Threads" +
+                                  (info.param.few_descriptors ? "FewDescriptors" : "");
                          });
 
 }  // namespace

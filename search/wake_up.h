@@ -11,6 +11,10 @@
 
 namespace kotosagu {
 
+// The longest any side of a parallel search sleeps before it looks again by
+// itself, whether or not it was woken.
+inline constexpr std::chrono::milliseconds kLongestSleep{20};
+
 // The threads that sleep here until their condition holds, are woken, or a
 // while has passed. The news that makes a condition hold must be stored
 // with sequentially consistent order (the default of std::atomic) before

@@ -31,26 +31,26 @@ struct HostDirectory {
   dev_t device = 0;                      // identity, to check a reopened level against
   ino_t inode = 0;
   std::string name;  // name in the parent; empty for the drive entry's level
-  // Closes the walk's open levels other than the deepest and the drive
-  // entry's, for when descriptors run out, or finds room otherwise; false
-  // when there was none to be had.
-  std::function<bool()> make_room;
+  // For when descriptors run out: closes the walk's spare levels, or waits
+  // for the threads its files went to to give some back; false when there
+  // were none to be had.
+  std::function<bool()> free_descriptors;
 
   int fd() const { return open ? open->fd : -1; }
 };
 
 // Returns `open()`, a new descriptor or -1; when descriptors ran out and
-// `level` can find room, tries again after it has, a few times at most (a
-// level given back may stay open a while for files held in it, and the
-// next call for room then waits for those).
+// `level` can free some, tries again after it has, a few times at most (a
+// level closed may stay open a while for files held in it, and the next
+// call then waits for those).
 template <typename Open>
-int OpenWithRoom(const HostDirectory* level, Open open) {
+int OpenFreeing(const HostDirectory* level, Open open) {
   int fd = open();
-  for (int attempt = 0;
-       fd < 0 && OutOfDescriptors(errno) && level != nullptr && level->make_room && attempt < 3;
+  for (int attempt = 0; fd < 0 && OutOfDescriptors(errno) && level != nullptr &&
+                        level->free_descriptors && attempt < 3;
        ++attempt) {
     int error = errno;
-    if (!level->make_room()) {
+    if (!level->free_descriptors()) {
       errno = error;
       break;
     }

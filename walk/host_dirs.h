@@ -1,16 +1,16 @@
-// The walk's chain of open directories: opening the directory a drive entry
+// The walk's chain of open directories: from the directory a drive entry
 // names, listing and descending directories, and coming back up. One
 // implementation per host (host_dirs_posix.cc, host_dirs_win32.cc); what
 // each keeps per directory and per entry stays inside it.
 #ifndef KOTOSAGU_WALK_HOST_DIRS_H_
 #define KOTOSAGU_WALK_HOST_DIRS_H_
 
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "walk/find_record.h"
+#include "walk/shared_descriptors.h"
 
 namespace kotosagu {
 
@@ -29,16 +29,17 @@ enum class Descent {
 // reopen them on the way back up.
 class HostWalk {
  public:
-  HostWalk();
+  // `shared`, where given, is asked for descriptors when they run out and the
+  // walk's spare levels give none back (on a host whose levels hold some).
+  explicit HostWalk(SharedDescriptors* shared = nullptr);
   ~HostWalk();
   HostWalk(const HostWalk&) = delete;
   HostWalk& operator=(const HostWalk&) = delete;
 
-  // Opens the directory that `drive_entry` names ("X:" then components
-  // separated by "\" or "/"; see the .cc for how a host maps it) as the only
-  // level. False, with the reason in error(), when it names nothing that is
-  // a directory that can be read; the walk of that entry then yields
-  // nothing.
+  // Opens the directory that `drive_entry` names (walk/drive_entry.h) as the
+  // only level. False, with the reason in error(), when it names nothing
+  // that is a directory that can be read; the walk of that entry then
+  // yields nothing.
   bool Start(std::string_view drive_entry);
 
   // Appends the regular files and directories of the current (deepest)
@@ -62,16 +63,6 @@ class HostWalk {
 
   // Why the last Start, List or Descend that failed did, as an errno value.
   int error() const;
-
-  // Gives back the open levels that need not be open (all but the current
-  // one and the drive entry's), for when descriptors run out elsewhere.
-  // False when there were none.
-  bool MakeRoom();
-
-  // `wait` is asked for room when descriptors run out and the walk's own
-  // levels give none back; true when it found some, and the walk then tries
-  // again. For the thread that walks.
-  void SetRoomWaiter(std::function<bool()> wait);
 
  private:
   struct State;

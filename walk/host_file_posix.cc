@@ -69,7 +69,7 @@ bool HostFile::Open(const FindRecord& entry) {
   Close();
   const HostDirectory* directory = entry.directory;
   if (directory == nullptr || directory->fd() < 0) return false;
-  Opened opened = Inspect(OpenWithRoom(directory, [directory, &entry] {
+  Opened opened = Inspect(OpenFreeing(directory, [directory, &entry] {
     return openat(directory->fd(), entry.name.c_str(), kFileFlags);
   }));
   return Keep(opened.fd, opened.size, opened.sparse, opened.error);

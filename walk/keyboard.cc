@@ -32,8 +32,12 @@ Keyboard::~Keyboard() {
 
 bool Keyboard::Poll(unsigned char* key) { return owner_ && PollHostKeys(key); }
 
-void Keyboard::Tend() {
-  if (owner_) TendHostKeys();
+void Keyboard::FollowTerminal() {
+  if (owner_) FollowHostTerminal();
+}
+
+void Keyboard::StartThreads(const std::function<void()>& start) {
+  StartThreadsAwayFromHostKeys(start);
 }
 
 }  // namespace kotosagu

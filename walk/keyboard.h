@@ -24,22 +24,22 @@ class Keyboard : public KeySource {
 
   // False when no key is waiting, when input has ended or cannot be read,
   // and when the process is in the background. On the keyboard's own
-  // thread it first tends the terminal, as Tend does; any thread may poll.
+  // thread it first follows the terminal, as FollowTerminal does; any
+  // thread may poll.
   bool Poll(unsigned char* key) override;
 
   // A terminal's process brought to the foreground while it runs (a shell's
   // fg sends no SIGCONT to a job that was never stopped) is noticed here,
   // and single keys are taken from then on. For the keyboard's own thread.
-  void Tend() override;
+  void FollowTerminal() override;
+
+  // Starts the threads with the signals the keyboard takes held back, so
+  // that its state changes on its own thread only.
+  void StartThreads(const std::function<void()>& start) override;
 
  private:
   bool owner_;  // this keyboard started the host's and gives it back
 };
-
-// Runs `start`, which starts threads, with the signals the keyboard takes
-// held back on this thread, so that the threads started leave them to it:
-// the keyboard's state then changes on one thread only.
-void StartThreadsAwayFromKeys(const std::function<void()>& start);
 
 }  // namespace kotosagu
 

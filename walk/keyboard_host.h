@@ -22,8 +22,13 @@ bool PollHostKeys(unsigned char* key);
 void RestoreHostKeys();
 
 // Takes single keys again if the process has come back to the foreground
-// without being told (see Keyboard::Tend). On the thread that started them.
-void TendHostKeys();
+// without being told (see Keyboard::FollowTerminal). On the thread that
+// started them.
+void FollowHostTerminal();
+
+// Runs `start`, which starts threads, with the signals the keys take held
+// back on this thread, so that the threads started leave them to it.
+void StartThreadsAwayFromHostKeys(const std::function<void()>& start);
 
 }  // namespace kotosagu
 

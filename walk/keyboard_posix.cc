@@ -261,11 +261,11 @@ void RestoreHostKeys() {
   keyboard.started = false;
 }
 
-void TendHostKeys() {
+void FollowHostTerminal() {
   if (keyboard.started) TakeKeysIfBack();
 }
 
-void StartThreadsAwayFromKeys(const std::function<void()>& start) {
+void StartThreadsAwayFromHostKeys(const std::function<void()>& start) {
   sigset_t old;
   BlockKeyboardSignals(&old);
   start();

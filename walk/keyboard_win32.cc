@@ -283,8 +283,8 @@ void RestoreHostKeys() {
 
 // The console's state needs no tending, and no signal goes to one thread
 // rather than another.
-void TendHostKeys() {}
+void FollowHostTerminal() {}
 
-void StartThreadsAwayFromKeys(const std::function<void()>& start) { start(); }
+void StartThreadsAwayFromHostKeys(const std::function<void()>& start) { start(); }
 
 }  // namespace kotosagu

@@ -13,11 +13,22 @@ namespace {
 
 constexpr std::string_view kListDelimiters = ";, ";
 
-// How many tokens `tokens` has left.
-size_t CountRest(Tokenizer& tokens) {
-  size_t count = 0;
-  while (tokens.Next()) ++count;
-  return count;
+// Calls `add(token)` for each token of `list` while `stored` holds fewer
+// than `limit` items, and counts the tokens past the limit in `*ignored`.
+// False as soon as `add` is.
+template <typename Add>
+bool AddTokens(std::string_view list, const std::vector<std::string>& stored, size_t limit,
+               size_t* ignored, Add add) {
+  Tokenizer tokens(list, kListDelimiters);
+  while (auto token = tokens.Next()) {
+    if (stored.size() == limit) {
+      ++*ignored;
+      while (tokens.Next()) ++*ignored;
+      break;
+    }
+    if (!add(*token)) return false;
+  }
+  return true;
 }
 
 // Whether a drive entry ends in a separator already (the user doubled its
@@ -44,42 +55,33 @@ struct Level {
 
 bool TreeWalker::SetFileSpec(std::string_view spec) {
   if (spec.empty() || spec[0] == '\0') return false;
-  Tokenizer tokens(spec, kListDelimiters);
-  while (auto token = tokens.Next()) {
-    if (name_patterns_.size() == kMaxPatterns) {
-      ignored_patterns_ += 1 + CountRest(tokens);
-      break;
-    }
-    if ((*token == "*" || *token == "*.*") && OnMatchAllPattern()) return false;
-    if (token->size() > kMaxPatternBytes) return false;
-    std::string pattern(*token);
-    UpperAscii(&pattern);
-    name_patterns_.push_back(std::move(pattern));
-  }
-  return true;
+  return AddTokens(spec, name_patterns_, kMaxPatterns, &ignored_patterns_,
+                   [this](std::string_view token) {
+                     if ((token == "*" || token == "*.*") && OnMatchAllPattern()) return false;
+                     if (token.size() > kMaxPatternBytes) return false;
+                     std::string pattern(token);
+                     UpperAscii(&pattern);
+                     name_patterns_.push_back(std::move(pattern));
+                     return true;
+                   });
 }
 
 bool TreeWalker::SetDrives(std::string_view list) {
   if (list.empty() || list[0] == '\0') return false;
-  Tokenizer tokens(list, kListDelimiters);
-  while (auto token = tokens.Next()) {
-    if (dirs_.size() == kMaxDirs) {
-      ignored_dirs_ += 1 + CountRest(tokens);
-      break;
-    }
-    if (token->size() < 2 || (*token)[1] != ':') return false;
-    std::string dir(*token);
+  return AddTokens(list, dirs_, kMaxDirs, &ignored_dirs_, [this](std::string_view token) {
+    if (token.size() < 2 || token[1] != ':') return false;
+    std::string dir(token);
     if (dir.back() == '\\') dir.pop_back();
     UpperAscii(&dir);
     dirs_.push_back(std::move(dir));
-  }
-  return true;
+    return true;
+  });
 }
 
-WalkEnd TreeWalker::Run(KeySource& keys) {
+WalkEnd TreeWalker::Run(KeySource& keys, SharedDescriptors* shared) {
   stopped_ = false;
   for (const std::string& dir : dirs_) {
-    WalkDirectory(dir, keys);
+    WalkDirectory(dir, keys, shared);
     if (stopped_) return WalkEnd::kStopped;
   }
   return WalkEnd::kCompleted;
@@ -99,8 +101,6 @@ bool TreeWalker::IsListed(std::string_view name) const {
   return MatchesAnyPattern(name_patterns_, upper);
 }
 
-bool TreeWalker::GiveBackLevels() { return host_ != nullptr && host_->MakeRoom(); }
-
 // At most one key a poll.
 void TreeWalker::PollKeys(KeySource& keys) {
   unsigned char key;
@@ -112,14 +112,8 @@ void TreeWalker::PollKeys(KeySource& keys) {
 // length and the names below are appended in place. The keys are polled
 // before every request for an entry, the last one of each directory too. A
 // key or a hook that stops the walk ends it there.
-void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys) {
-  HostWalk host;
-  host.SetRoomWaiter(room_waiter_);
-  struct Current {
-    HostWalk*& host;
-    ~Current() { host = nullptr; }
-  } current{host_};
-  host_ = &host;
+void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys, SharedDescriptors* shared) {
+  HostWalk host(shared);
   std::string path = dir;
   std::vector<Level> levels(1);
   // The listings of directories left, emptied, for the next ones to fill.

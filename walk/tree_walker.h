@@ -4,17 +4,15 @@
 #define KOTOSAGU_WALK_TREE_WALKER_H_
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "walk/find_record.h"
 #include "walk/key_source.h"
+#include "walk/shared_descriptors.h"
 
 namespace kotosagu {
-
-class HostWalk;
 
 // What OnKey tells the walk.
 enum class WalkStep {
@@ -62,8 +60,9 @@ class TreeWalker {
 
   // Walks every drive entry in list order, polling `keys` before every
   // request for an entry (the one that finds a directory's end included) and
-  // handing each key to OnKey.
-  WalkEnd Run(KeySource& keys);
+  // handing each key to OnKey. `shared`, where given, is asked for
+  // descriptors when the walk runs out of them (walk/shared_descriptors.h).
+  WalkEnd Run(KeySource& keys, SharedDescriptors* shared = nullptr);
 
   // Asked by SetFileSpec for a pattern that is exactly "*" or "*.*"; true
   // rejects the whole specification. The default answers false.
@@ -107,26 +106,16 @@ class TreeWalker {
   // answers kStopped.
   void StopWalk() { stopped_ = true; }
 
-  // `wait` is asked for room when descriptors run out and the walk's own
-  // levels give none back (see HostWalk::SetRoomWaiter); for the next Run.
-  void SetRoomWaiter(std::function<bool()> wait) { room_waiter_ = std::move(wait); }
-
-  // While Run walks, on its thread: gives back the open levels that need
-  // not be open, for descriptors wanted elsewhere. False when none was.
-  bool GiveBackLevels();
-
  private:
   // Walks the drive entry `dir` and everything below it, until the walk is
   // stopped. A drive entry that names nothing that can be listed yields
   // nothing.
-  void WalkDirectory(const std::string& dir, KeySource& keys);
+  void WalkDirectory(const std::string& dir, KeySource& keys, SharedDescriptors* shared);
 
   // Polls `keys` once and hands a key to OnKey.
   void PollKeys(KeySource& keys);
 
   bool stopped_ = false;
-  std::function<bool()> room_waiter_;
-  HostWalk* host_ = nullptr;                // the drive entry's walk while Run walks it
   std::vector<std::string> dirs_;           // upper case, no final backslash
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
   size_t ignored_patterns_ = 0;

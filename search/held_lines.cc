@@ -1,0 +1,88 @@
+#include "search/held_lines.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace kotosagu {
+namespace {
+
+// The output bytes that one match line of `path` stands for, as near as the
+// bound needs: the path, " (", the digits, ")" and a line end.
+size_t LineBytes(const std::string& path) { return path.size() + 24; }
+
+}  // namespace
+
+HeldLines::HeldLines(size_t per_file, int workers, const ScanProgress& progress)
+    : progress_(progress),
+      per_file_(per_file),
+      total_limit_(per_file * static_cast<size_t>(std::max(workers, 1))) {}
+
+size_t HeldLines::LinesToGather(const std::string& path) const {
+  return std::max<size_t>(1, per_file_ / 4 / LineBytes(path));
+}
+
+void HeldLines::Hold(ScanSlot& slot, std::vector<LineNumber>* lines) {
+  size_t bytes = lines->size() * LineBytes(slot.path);
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.lines.insert(slot.lines.end(), lines->begin(), lines->end());
+    slot.held += bytes;
+    held_total_ += bytes;
+    slot.has_lines = true;
+  }
+  lines->clear();
+}
+
+bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
+                                const std::function<void()>& write) {
+  auto stopped = [this] { return progress_.stopped.load(); };
+  auto held = [&] {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.held;
+  };
+  auto within = [&](size_t total_limit) {
+    return stopped() ||
+           (held() <= per_file_ && (progress_.IsHead(index) || held_total_.load() <= total_limit));
+  };
+  if (within(total_limit_)) return !stopped();
+  // Once stopped, a worker not at the head goes on only when what all hold
+  // is down to half the bound, so that one write does not wake every one.
+  auto may_resume = [&] { return within(total_limit_ / 2); };
+  slot.waiting = true;
+  while (!may_resume()) {
+    // Become the head meanwhile: write them.
+    if (progress_.IsHead(index)) write();
+    drained_wake_.Sleep(may_resume, kLongestSleep);
+  }
+  slot.waiting = false;
+  return !stopped();
+}
+
+void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) {
+  size_t taken = 0;
+  if (done) {
+    // The worker is done with it: its lines are the writer's now.
+    lines->swap(slot.lines);
+    taken = slot.held;
+    slot.held = 0;
+  } else if (slot.has_lines.load()) {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    lines->swap(slot.lines);
+    taken = slot.held;
+    slot.held = 0;
+    slot.has_lines = false;
+  }
+  if (taken == 0) return;
+  size_t before = held_total_.fetch_sub(taken);
+  // Wake the head's worker, when it waits for these, and the others once
+  // what all hold is down to half the bound.
+  if (slot.waiting.load() || (before > total_limit_ / 2 && before - taken <= total_limit_ / 2)) {
+    drained_wake_.Wake();
+  }
+}
+
+void HeldLines::NewHead(const ScanSlot& slot) {
+  if (slot.waiting.load()) drained_wake_.Wake();
+}
+
+}  // namespace kotosagu

@@ -1,0 +1,59 @@
+// The bound on the match lines a parallel search holds back: those found in
+// files the output has not reached yet wait in their slots, up to a bound
+// per file and one for all of them together, and past it their workers wait.
+#ifndef KOTOSAGU_SEARCH_HELD_LINES_H_
+#define KOTOSAGU_SEARCH_HELD_LINES_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/scan_progress.h"
+#include "search/scan_slots.h"
+#include "search/wake_up.h"
+#include "text/line_number.h"
+
+namespace kotosagu {
+
+class HeldLines {
+ public:
+  // A file may hold back `per_file` output bytes of match lines; the files
+  // not at the head may hold that much per worker together.
+  HeldLines(size_t per_file, int workers, const ScanProgress& progress);
+
+  // How many lines of the file at `path` a worker gathers before it holds
+  // them in the slot.
+  size_t LinesToGather(const std::string& path) const;
+
+  // For a worker: moves `lines`, found in `slot`, into what the slot holds
+  // for the writer.
+  void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
+  // For a worker: waits while `slot` (at `index`) holds more than a file
+  // may, or, away from the head, while the files not at the head hold more
+  // than they may together; calls `write()` whenever it finds its slot at
+  // the head meanwhile. False once the search is stopped.
+  bool WaitWithinBound(ScanSlot& slot, std::uint64_t index, const std::function<void()>& write);
+
+  // For the writer: takes what the head's `slot` holds into `lines`. `done`:
+  // its worker is done with it, and the slot is the writer's alone.
+  void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
+  // For the writer: `slot` is the head now; its worker may wait to write.
+  void NewHead(const ScanSlot& slot);
+
+  // Wakes every worker that waits, to look at the progress again.
+  void Wake() { drained_wake_.Wake(); }
+
+ private:
+  const ScanProgress& progress_;
+  const size_t per_file_;
+  const size_t total_limit_;           // what the files not at the head may hold together
+  std::atomic<size_t> held_total_{0};  // output bytes held by every file
+  WakeUp drained_wake_;                // workers wait for their lines to be written
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_SEARCH_HELD_LINES_H_

@@ -1,0 +1,111 @@
+// The ring of slots that holds the files and messages of a parallel search
+// in walk order, and the window that bounds how many are in flight.
+#ifndef KOTOSAGU_SEARCH_SCAN_SLOTS_H_
+#define KOTOSAGU_SEARCH_SCAN_SLOTS_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "search/scan_progress.h"
+#include "search/search_output.h"
+#include "search/wake_up.h"
+#include "text/line_number.h"
+#include "walk/host_file.h"
+
+namespace kotosagu {
+
+// A file, or a message, in walk order. The walk fills a slot, a worker takes
+// it (and scans a file), the writer empties it; `done` hands it from the
+// worker to the writer, and the slot is not filled again before that.
+struct ScanSlot {
+  // Set by the walk before the slot is published. (Atomic only because a
+  // thread may glance at a slot already taken over for a later file.)
+  std::atomic<std::uint64_t> polls_before{0};  // the walk's polls before it
+  // The number of the directory it keeps open, counting from 1 in walk
+  // order; for a file that keeps none, that of the last one before it.
+  std::uint64_t directory = 0;
+  std::string path;
+  HeldFile file;         // released once a worker has opened it
+  bool message = false;  // nothing to scan: `what` and `error` are the message
+  Unreadable what = Unreadable::kFile;
+  // Set by its worker before `done`.
+  int error = 0;  // why it could not be read, or 0
+  std::atomic<bool> done{false};
+  // Match lines found and not yet written: under `mutex` until `done`, then
+  // the writer's alone (search/held_lines.h).
+  std::mutex mutex;
+  std::vector<LineNumber> lines;
+  size_t held = 0;  // output bytes that `lines` stand for
+  std::atomic<bool> has_lines{false};
+  std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
+};
+
+class ScanSlots {
+ public:
+  // Files in flight per worker, unless the window is given: enough that a
+  // few large files at the head do not leave the other workers idle.
+  static constexpr size_t kWindowPerWorker = 256;
+
+  // At most `window` slots in flight (0 for kWindowPerWorker per worker), of
+  // files that keep at most `directories` directories open (0 for no bound).
+  ScanSlots(size_t window, int workers, size_t directories, ScanProgress& progress);
+
+  ScanSlot& At(std::uint64_t index) const { return slots_[index & (capacity_ - 1)]; }
+
+  // For the walk's thread. Whether the window has room for the next slot.
+  bool HasRoomForNext() const;
+  // Waits until the window has room for many slots, or at least the next,
+  // or the search is stopped.
+  void WaitForRoom();
+  // The next slot, emptied, with the walk's `polls` before it.
+  ScanSlot& Next(std::uint64_t polls);
+  // The next slot is filled; its file keeps `directory` open (null for none).
+  void Filled(const void* directory);
+  // The slots filled so far.
+  std::uint64_t filled() const { return filled_; }
+  // Whether the walk has filled a batch since `published`: time to hand it
+  // over.
+  bool FilledBatch(std::uint64_t published) const { return filled_ - published >= batch_; }
+
+  // For the writer, once `head` is the head: wakes a walk that waits for
+  // room, when there is enough of it.
+  void HeadMoved(std::uint64_t head);
+
+  // Wakes a walk that waits, to look at the progress again.
+  void Wake() { walk_wake_.Wake(); }
+
+ private:
+  // Whether the window has room for `more` slots besides those from `head`
+  // to `end`, and for as many directories as they may keep open.
+  bool HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const;
+  // Whether a walk that waits for room should be woken: a quarter of the
+  // window free, and room for a batch's directories.
+  bool HasRoomToRefill(std::uint64_t head, std::uint64_t end) const;
+
+  ScanProgress& progress_;
+  const size_t capacity_;  // slots in the ring: a power of two, at least the window
+  const size_t window_;
+  const size_t directories_;  // the bound on directories kept open, or 0
+  const size_t batch_;        // slots the walk fills before it hands them over
+  const size_t refill_;       // free slots that wake a walk waiting for room
+  std::unique_ptr<ScanSlot[]> slots_;
+
+  // The walk's own: the slots it filled, and the descriptor the last file
+  // filled keeps open.
+  std::uint64_t filled_ = 0;
+  const void* last_directory_ = nullptr;
+  // The distinct directories that the files filled so far keep open (read
+  // by the writer to wake the walk).
+  std::atomic<std::uint64_t> open_directories_{0};
+  std::atomic<bool> walk_waiting_{false};  // the walk waits for room in the window
+  WakeUp walk_wake_;
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_SEARCH_SCAN_SLOTS_H_

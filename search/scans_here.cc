@@ -1,0 +1,26 @@
+#include "search/scans_here.h"
+
+#include "walk/host_file.h"
+
+namespace kotosagu {
+
+ScansHere::ScansHere(std::string_view pattern, SearchOutput& output)
+    : scanner_(pattern), output_(output) {}
+
+bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
+  HostFile file;
+  if (!file.Open(entry)) {
+    if (file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
+    return !stopped_;
+  }
+  bool go_on = scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
+  if (go_on && file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
+  if (!go_on) stopped_ = true;
+  return !stopped_;
+}
+
+void ScansHere::ReportUnreadable(Unreadable what, const std::string& path, int error) {
+  output_.OnUnreadable(what, path, error);
+}
+
+}  // namespace kotosagu

@@ -1,0 +1,119 @@
+// Drive entries on POSIX systems. Every drive letter names the root of the
+// one file tree, so "X:\a\b" is /a/b, while "X:a" (nothing after the colon
+// but a name) is relative to the working directory; "\" and "/" both
+// separate. The entry's components come upper case from the drive list, so
+// each must be a directory found as the exact name when that is one, else
+// as the first directory in byte order whose name equals it ignoring ASCII
+// case (or, in a directory that may be searched but not listed, as its
+// lower-case form). The components the entry only passes through need
+// search permission, not read permission; only the directory it names must
+// be readable.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "walk/ascii_case.h"
+#include "walk/drive_entry.h"
+#include "walk/host_directory_posix.h"
+#include "walk/host_listing_posix.h"
+
+namespace kotosagu {
+namespace {
+
+// A directory passed through on the way to a drive entry's: only searched,
+// never listed.
+#if defined(O_PATH)
+constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kPassFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kPassFlags = kDirectoryFlags;
+#endif
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Opens the directory `component` in the directory `fd`, following links,
+// with `flags`: the exact name when it is a directory, else the first
+// directory in byte order whose name equals it ignoring ASCII case. That
+// needs `fd` to be readable; when it may only be searched, the name in
+// lower case (as it is mostly typed) is tried in its place. Returns -1 with
+// errno set when there is none.
+int OpenComponent(int fd, const std::string& component, int flags) {
+  int child = openat(fd, component.c_str(), flags);
+  if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
+  int error = errno;  // ENOTDIR: the exact name is something else
+  int readable = openat(fd, ".", kDirectoryFlags);
+  if (readable < 0) {
+    int listing_error = errno;
+    std::string lower = component;
+    LowerAscii(&lower);
+    if (lower != component) {
+      child = openat(fd, lower.c_str(), flags);
+      if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
+    }
+    // Not found without a look that was not allowed.
+    errno = listing_error;
+    return -1;
+  }
+  std::vector<std::string> names;
+  ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
+    if (name != component && EqualsIgnoringAsciiCase(name, component)) names.push_back(name);
+  });
+  close(readable);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    child = openat(fd, name.c_str(), flags);
+    if (child >= 0) return child;
+    if (errno != ENOENT && errno != ENOTDIR) return -1;
+    if (errno == ENOTDIR) error = ENOTDIR;
+  }
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+bool OpenDriveEntry(std::string_view drive_entry, HostDirectory* level, int* error) {
+  std::string_view rest = drive_entry.substr(std::min<size_t>(2, drive_entry.size()));
+  // The components, and then the directory they lead to, the only one that
+  // is opened for reading.
+  std::vector<std::string> components;
+  for (size_t i = 0; i < rest.size();) {
+    if (IsSeparator(rest[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    components.emplace_back(rest.substr(i, end - i));
+    i = end;
+  }
+  const char* base = rest.empty() || IsSeparator(rest[0]) ? "/" : ".";
+  int fd = open(base, components.empty() ? kDirectoryFlags : kPassFlags);
+  for (size_t k = 0; fd >= 0 && k < components.size(); ++k) {
+    int child =
+        OpenComponent(fd, components[k], k + 1 == components.size() ? kDirectoryFlags : kPassFlags);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    fd = child;
+  }
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = errno;
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  level->open = std::make_shared<const FileHold>(fd);
+  level->device = st.st_dev;
+  level->inode = st.st_ino;
+  return true;
+}
+
+}  // namespace kotosagu
