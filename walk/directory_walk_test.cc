@@ -180,11 +180,14 @@ unlisted Z:TREE\z.dat
 TEST_F(DirectoryWalkTest, WalksEveryDriveEntryOnItsOwn) {
   MakeTree();
   // An entry given twice is walked twice; one that names nothing or a file
-  // yields nothing; "." and ".." in an entry are followed; "\" and "/" both
-  // separate, and doubled separators count as one.
+  // yields only the report that it cannot be read; "." and ".." in an entry
+  // are followed; "\" and "/" both separate, and doubled separators count
+  // as one.
   EXPECT_EQ(Walk("z:tree\\sub\\deep z:nothing;z:tree\\b.txt,z:tree/sub/../sub\\\\deep;"
                  "z:.\\tree\\sub\\deep"),
             R"(listed Z:TREE\SUB\DEEP\d.TXT
+unreadable drive entry Z:NOTHING ENOENT
+unreadable drive entry Z:TREE\B.TXT ENOTDIR
 listed Z:TREE/SUB/../SUB\\DEEP\d.TXT
 listed Z:.\TREE\SUB\DEEP\d.TXT
 )");
@@ -277,7 +280,8 @@ TEST_F(DirectoryWalkTest, UnreadableDirectoriesYieldNothing) {
         &status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
-  EXPECT_EQ(log, R"(enter Z:LOCKED\in
+  EXPECT_EQ(log, R"(unreadable Z:LOCKED\in EACCES
+enter Z:LOCKED\in
 leave Z:LOCKED\in
 listed Z:LOCKED\open.txt
 )");
