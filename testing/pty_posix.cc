@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "testing/pty.h"
 #include "testing/subprocess.h"
@@ -29,6 +31,54 @@ std::string OpenPty(int* master) {
   return ptsname(*master);
 }
 
+// How long a helper waits for the program before it gives up.
+constexpr int kPatienceMs = 20000;
+
+// Whether `fd` has something to read (or has been closed) within `wait_ms`.
+bool Readable(int fd, int wait_ms) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, wait_ms) > 0;
+}
+
+// Reads what the terminal `master` receives onto the end of `screen`. With
+// `master` -1 it reads nothing and only waits.
+class ScreenReader {
+ public:
+  ScreenReader(int master, std::string* screen) : master_(master), screen_(screen) {}
+
+  // Waits up to `wait_ms` for output and appends what one read takes; false
+  // when nothing came.
+  bool ReadOnce(int wait_ms) {
+    if (!Readable(master_, wait_ms)) return false;
+    char buf[65536];
+    ssize_t r = read(master_, buf, sizeof buf);
+    if (r <= 0) return false;
+    screen_->append(buf, static_cast<size_t>(r));
+    return true;
+  }
+
+  // Reads, waiting up to `wait_ms` at a time, until `done` holds (asked
+  // before every read); false when it still does not after kPatienceMs.
+  bool ReadUntil(const std::function<bool()>& done, int wait_ms = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      ReadOnce(wait_ms);
+    }
+    return true;
+  }
+
+  // Takes in what the terminal already holds.
+  void Drain() {
+    while (ReadOnce(0)) {
+    }
+  }
+
+ private:
+  int master_;
+  std::string* screen_;
+};
+
 // Types `typed` at the terminal `master` whose modes are `modes`. The
 // terminal echoes typed keys a little later, on its own time; this waits for
 // the echo (into `screen`), so that a program cannot turn echo off before it
@@ -40,13 +90,7 @@ void TypeAhead(int master, const termios& modes, std::string_view typed, std::st
   }
   if (!(modes.c_lflag & ECHO)) return;
   size_t before = screen->size();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (screen->size() - before < typed.size() && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd = {master, POLLIN, 0};
-    char buf[4096];
-    ssize_t r = poll(&fd, 1, 10) > 0 ? read(master, buf, sizeof buf) : 0;
-    if (r > 0) screen->append(buf, static_cast<size_t>(r));
-  }
+  ScreenReader(master, screen).ReadUntil([&] { return screen->size() - before >= typed.size(); });
 }
 
 // Whether two sets of modes agree in all that the keyboard changes and
@@ -59,27 +103,14 @@ bool SameModes(const termios& a, const termios& b) {
 bool IsKeyModes(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO); }
 
 // Reads the terminal `master` into `screen` until no process is left in the
-// process group `group`, for 20 seconds at most. The group outlives the
-// program it is named after when the program started helpers that keep the
-// terminal: Wine's console host, which puts back the terminal's modes as it
-// ends.
+// process group `group`, for kPatienceMs at most, and then what it still
+// holds. The group outlives the program it is named after when the program
+// started helpers that keep the terminal: Wine's console host, which puts
+// back the terminal's modes as it ends.
 void ReadUntilGroupEnds(int master, pid_t group, std::string* screen) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  char buf[65536];
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 10) > 0) {
-      ssize_t r = read(master, buf, sizeof buf);
-      if (r > 0) screen->append(buf, static_cast<size_t>(r));
-      continue;
-    }
-    ended = kill(-group, 0) != 0 && errno == ESRCH;
-  }
-  pollfd p = {master, POLLIN, 0};
-  for (ssize_t r; poll(&p, 1, 0) > 0 && (r = read(master, buf, sizeof buf)) > 0;) {
-    screen->append(buf, static_cast<size_t>(r));
-  }
+  ScreenReader reader(master, screen);
+  reader.ReadUntil([&] { return kill(-group, 0) != 0 && errno == ESRCH; });
+  reader.Drain();
 }
 
 }  // namespace
@@ -119,34 +150,20 @@ PtyResult RunOnPty(const std::vector<std::string>& argv, const std::vector<std::
     _exit(127);
   }
 
-  auto started = std::chrono::steady_clock::now();
+  // The signal goes as soon as the screen holds more than the typed echo.
   bool signalled = signal_number == 0;
   int status = 0;
-  bool exited = false;
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    if (poll(&fd, 1, 10) > 0 && (fd.revents & POLLIN)) {
-      char buf[4096];
-      ssize_t r = read(master, buf, sizeof buf);
-      if (r > 0) result.screen.append(buf, static_cast<size_t>(r));
-      if (!signalled && result.screen.size() > typed.size()) {
-        kill(pid, signal_number);
-        signalled = true;
-      }
-      continue;
-    }
-    if (exited) break;  // drained after the exit
+  bool exited = ScreenReader(master, &result.screen).ReadUntil([&] {
     if (!signalled && result.screen.size() > typed.size()) {
       kill(pid, signal_number);
       signalled = true;
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-      ADD_FAILURE() << "the program did not end; killed";
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      exited = true;
-    }
+    return waitpid(pid, &status, WNOHANG) == pid;
+  });
+  if (!exited) {
+    ADD_FAILURE() << "the program did not end; killed";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
   }
   ReadUntilGroupEnds(master, pid, &result.screen);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -254,8 +271,7 @@ void PtyJob::Start(const std::function<void(int line)>& run, bool foreground,
   statuses_ = statuses[0];
   commands_ = commands[1];
   line_ = line[0];
-  pollfd p = {statuses_, POLLIN, 0};
-  if (leader_ < 0 || poll(&p, 1, 20000) <= 0 ||
+  if (leader_ < 0 || !Readable(statuses_, kPatienceMs) ||
       read(statuses_, &program_, sizeof program_) != sizeof program_) {
     ADD_FAILURE() << "the job did not start";
     program_ = -1;
@@ -280,40 +296,24 @@ void PtyJob::Type(std::string_view keys) {
 }
 
 bool PtyJob::ReadUntil(std::string_view text) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (screen_.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    pollfd p = {master_, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
-    char buf[65536];
-    ssize_t r = read(master_, buf, sizeof buf);
-    if (r > 0) screen_.append(buf, static_cast<size_t>(r));
-  }
-  return true;
+  return ScreenReader(master_, &screen_).ReadUntil([&] {
+    return screen_.find(text) != std::string::npos;
+  });
 }
 
 int PtyJob::NextStatus(bool drain) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[2] = {{statuses_, POLLIN, 0}, {master_, POLLIN, 0}};
-    if (poll(fds, drain ? 2 : 1, 10) <= 0) continue;
-    char buf[65536];
-    if (fds[1].revents & POLLIN) {
-      ssize_t r = read(master_, buf, sizeof buf);
-      if (r > 0) screen_.append(buf, static_cast<size_t>(r));
-    }
-    if (!(fds[0].revents & POLLIN)) continue;
-    int status = -1;
-    if (read(statuses_, &status, sizeof status) != sizeof status) return -1;
-    if (!WIFSTOPPED(status)) {
-      // It has written all it will; take in what the terminal still holds,
-      // and what helpers it left in its group write until they end.
-      ReadUntilGroupEnds(master_, program_, &screen_);
-      program_ = -1;  // reaped: its id is no longer ours to signal
-    }
-    return status;
+  // Without drain the reader has no terminal: it only waits.
+  ScreenReader reader(drain ? master_ : -1, &screen_);
+  if (!reader.ReadUntil([&] { return Readable(statuses_, 0); })) return -1;
+  int status = -1;
+  if (read(statuses_, &status, sizeof status) != sizeof status) return -1;
+  if (!WIFSTOPPED(status)) {
+    // It has written all it will; take in what the terminal still holds,
+    // and what helpers it left in its group write until they end.
+    ReadUntilGroupEnds(master_, program_, &screen_);
+    program_ = -1;  // reaped: its id is no longer ours to signal
   }
-  return -1;
+  return status;
 }
 
 void PtyJob::Continue(bool foreground) { (void)!write(commands_, foreground ? "f" : "b", 1); }
@@ -325,26 +325,16 @@ void PtyJob::Signal(int signal_number) {
 }
 
 bool PtyJob::Receive(char* byte) {
-  pollfd p = {line_, POLLIN, 0};
-  return poll(&p, 1, 20000) > 0 && read(line_, byte, 1) == 1;
+  return Readable(line_, kPatienceMs) && read(line_, byte, 1) == 1;
 }
 
 void PtyJob::Send(char byte) { (void)!write(line_, &byte, 1); }
 
 bool PtyJob::WaitForModes(bool keys) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(keys ? KeyModes() : ModesAsFound())) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    // What the program writes meanwhile is read, so that it never waits
-    // on a full terminal.
-    pollfd p = {master_, POLLIN, 0};
-    if (poll(&p, 1, 2) > 0) {
-      char buf[65536];
-      ssize_t r = read(master_, buf, sizeof buf);
-      if (r > 0) screen_.append(buf, static_cast<size_t>(r));
-    }
-  }
-  return true;
+  // What the program writes meanwhile is read, so that it never waits on a
+  // full terminal.
+  return ScreenReader(master_, &screen_)
+      .ReadUntil([&] { return keys ? KeyModes() : ModesAsFound(); }, 2);
 }
 
 bool PtyJob::ModesAsFound() const {

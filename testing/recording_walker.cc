@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "walk/host_file.h"
 
 namespace kotosagu::testing {
@@ -16,6 +18,31 @@ std::string ReadAll(const FindRecord& entry) {
     content.append(reinterpret_cast<char*>(buffer), n);
   }
   return content;
+}
+
+// The errno values a walk meets by their names, which every host shares
+// where the numbers differ; any other by its number.
+std::string ErrorName(int error) {
+  static const struct {
+    int value;
+    const char* name;
+  } kNames[] = {
+      {EPERM, "EPERM"},
+      {ENOENT, "ENOENT"},
+      {EIO, "EIO"},
+      {EBADF, "EBADF"},
+      {ENOMEM, "ENOMEM"},
+      {EACCES, "EACCES"},
+      {ENOTDIR, "ENOTDIR"},
+      {ENFILE, "ENFILE"},
+      {EMFILE, "EMFILE"},
+      {ELOOP, "ELOOP"},
+      {ENAMETOOLONG, "ENAMETOOLONG"},
+  };
+  for (const auto& known : kNames) {
+    if (known.value == error) return known.name;
+  }
+  return std::to_string(error);
 }
 
 }  // namespace
@@ -35,6 +62,11 @@ void RecordingWalker::OnEnterDirectory(const FindRecord& entry, const std::strin
 
 void RecordingWalker::OnLeaveDirectory(const FindRecord&, const std::string& path) {
   log += "leave " + path + "\n";
+}
+
+void RecordingWalker::OnUnreadableDirectory(const std::string& path, bool drive_entry, int error) {
+  log += drive_entry ? "unreadable drive entry " : "unreadable ";
+  log += path + " " + ErrorName(error) + "\n";
 }
 
 WalkStep RecordingWalker::OnKey(unsigned char key) {

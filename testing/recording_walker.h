@@ -12,10 +12,12 @@
 namespace kotosagu::testing {
 
 // Writes every hook call to `log` as a line: "listed PATH", "unlisted
-// PATH", "enter PATH", "leave PATH" or "key K". With read_files, a file's
-// line goes on with " = CONTENT", or " (cannot open)" when HostFile refuses
-// it. Every key goes on with the walk. A directory given to a file's hook,
-// or a file to a directory's, fails the test.
+// PATH", "enter PATH", "leave PATH", "unreadable PATH ERROR" ("unreadable
+// drive entry PATH ERROR" for a drive entry; ERROR the errno value's name
+// for the common ones, else its number) or "key K". With read_files, a
+// file's line goes on with " = CONTENT", or " (cannot open)" when HostFile
+// refuses it. Every key goes on with the walk. A directory given to a
+// file's hook, or a file to a directory's, fails the test.
 class RecordingWalker : public TreeWalker {
  public:
   std::string log;
@@ -26,6 +28,7 @@ class RecordingWalker : public TreeWalker {
   void OnUnlistedFile(const FindRecord& entry, const std::string& path) override;
   void OnEnterDirectory(const FindRecord& entry, const std::string& path) override;
   void OnLeaveDirectory(const FindRecord& entry, const std::string& path) override;
+  void OnUnreadableDirectory(const std::string& path, bool drive_entry, int error) override;
   WalkStep OnKey(unsigned char key) override;
 
  private:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "testing/recording_walker.h"
@@ -26,6 +27,36 @@ namespace kotosagu {
 namespace {
 
 using testing::RecordingWalker;
+
+// Runs `body` in a child process, which ends with the status `body` returns
+// (or sooner, by its own _exit), and returns what the child wrote to the
+// descriptor `body` is given. `status`, when given, gets the wait status.
+std::string InChild(const std::function<int(int out)>& body, int* status = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return std::string();
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    _exit(body(fds[1]));
+  }
+  close(fds[1]);
+  if (pid < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  std::string out;
+  char buffer[4096];
+  while (ssize_t n = read(fds[0], buffer, sizeof buffer)) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int wait_status = -1;
+  if (pid > 0) waitpid(pid, &wait_status, 0);
+  if (status != nullptr) *status = wait_status;
+  return out;
+}
 
 // Each test runs inside a fresh temporary directory, so that drive entries
 // such as "z:tree" name its folders, with standard input on /dev/null so
@@ -80,6 +111,35 @@ class DirectoryWalkTest : public ::testing::Test {
     tmp_.Write("tree/sub/deep/d.TXT", "d");
   }
 
+  // Makes a chain w/d0/d1/.../d99 with a file z.txt, holding its level's
+  // number, beside every directory, and walks it reading every file;
+  // `change` runs once, after the first file read (the bottom z.txt).
+  // `expected` gets the walk of the chain as it was made.
+  std::string WalkChain(const std::function<void()>& change, std::string* expected) {
+    std::string relative = "w";
+    std::string display = "Z:W";
+    std::string tail;
+    for (int k = 0; k < 100; ++k) {
+      relative += "/d" + std::to_string(k);
+      display += "\\d" + std::to_string(k);
+      tmp_.Write(relative + "/z.txt", std::to_string(k));
+      *expected += "enter " + display + "\n";
+      tail = "unlisted " + display + "\\z.txt = " + std::to_string(k) + "\n" + "leave " + display +
+             "\n" + tail;
+    }
+    *expected += tail;
+    RecordingWalker walker;
+    walker.read_files = true;
+    bool changed = false;
+    walker.after_file = [&](const std::string&) {
+      if (!changed) {
+        changed = true;
+        change();
+      }
+    };
+    return Walk("z:w", "", &walker);
+  }
+
   // The temporary directory as a drive entry: "z:" and the path with
   // backslashes.
   std::string AbsoluteEntry() const {
@@ -120,11 +180,14 @@ unlisted Z:TREE\z.dat
 TEST_F(DirectoryWalkTest, WalksEveryDriveEntryOnItsOwn) {
   MakeTree();
   // An entry given twice is walked twice; one that names nothing or a file
-  // yields nothing; "." and ".." in an entry are followed; "\" and "/" both
-  // separate, and doubled separators count as one.
+  // yields only the report that it cannot be read; "." and ".." in an entry
+  // are followed; "\" and "/" both separate, and doubled separators count
+  // as one.
   EXPECT_EQ(Walk("z:tree\\sub\\deep z:nothing;z:tree\\b.txt,z:tree/sub/../sub\\\\deep;"
                  "z:.\\tree\\sub\\deep"),
             R"(listed Z:TREE\SUB\DEEP\d.TXT
+unreadable drive entry Z:NOTHING ENOENT
+unreadable drive entry Z:TREE\B.TXT ENOTDIR
 listed Z:TREE/SUB/../SUB\\DEEP\d.TXT
 listed Z:.\TREE\SUB\DEEP\d.TXT
 )");
@@ -206,29 +269,19 @@ TEST_F(DirectoryWalkTest, UnreadableDirectoriesYieldNothing) {
     log = Walk("z:locked");
   } else {
     ASSERT_EQ(chmod(".", 0755), 0);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-      RecordingWalker walker;
-      walker.SetFileSpec("*.txt");
-      walker.SetDrives("z:locked");
-      Keyboard keyboard;
-      walker.Run(keyboard);
-      (void)!write(fds[1], walker.log.data(), walker.log.size());
-      _exit(0);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) log.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int status = -1;
+    log = InChild(
+        [&](int out) {
+          if (setgid(65534) != 0 || setuid(65534) != 0) return 2;
+          std::string walked = Walk("z:locked");
+          (void)!write(out, walked.data(), walked.size());
+          return 0;
+        },
+        &status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
-  EXPECT_EQ(log, R"(enter Z:LOCKED\in
+  EXPECT_EQ(log, R"(unreadable Z:LOCKED\in EACCES
+enter Z:LOCKED\in
 leave Z:LOCKED\in
 listed Z:LOCKED\open.txt
 )");
@@ -255,51 +308,21 @@ unlisted Z:GONE\b.txt = b
 )");
 }
 
-// A chain w/d0/d1/.../d(depth-1) with a file z.txt, holding its level's
-// number, beside every directory; the walk of it as the recording walker
-// with read_files writes it.
-std::string MakeChain(testing::TempDir& tmp, int depth, std::string* expected) {
-  std::string relative = "w";
-  std::string display = "Z:W";
-  std::string tail;
-  for (int k = 0; k < depth; ++k) {
-    relative += "/d" + std::to_string(k);
-    display += "\\d" + std::to_string(k);
-    tmp.Write(relative + "/z.txt", std::to_string(k));
-    *expected += "enter " + display + "\n";
-    tail = "unlisted " + display + "\\z.txt = " + std::to_string(k) + "\n" + "leave " + display +
-           "\n" + tail;
-  }
-  *expected += tail;
-  return relative;
-}
-
 TEST_F(DirectoryWalkTest, FindsItsWayBackWhenATreeMovesUnderIt) {
   std::string expected;
-  MakeChain(tmp_, 100, &expected);
-  RecordingWalker walker;
-  walker.read_files = true;
   // At the bottom, far below d4, move d4 away. Every level found again on
   // the way up must be the directory that was left, so the walk ends as if
   // nothing had moved.
-  walker.after_file = [&](const std::string&) {
-    walker.after_file = nullptr;
-    ASSERT_EQ(rename("w/d0/d1/d2/d3/d4", "w/moved"), 0);
-  };
-  EXPECT_EQ(Walk("z:w", "", &walker), expected);
+  auto move = [] { ASSERT_EQ(rename("w/d0/d1/d2/d3/d4", "w/moved"), 0); };
+  std::string log = WalkChain(move, &expected);
+  EXPECT_EQ(log, expected);
 }
 
 TEST_F(DirectoryWalkTest, GoesOnAboveASubtreeRemovedUnderIt) {
   std::string expected;
-  MakeChain(tmp_, 100, &expected);
-  RecordingWalker walker;
-  walker.read_files = true;
   // At the bottom, after its z.txt, remove d5 with everything below it.
-  walker.after_file = [&](const std::string&) {
-    walker.after_file = nullptr;
-    testing::Run({"/bin/rm", "-rf", "w/d0/d1/d2/d3/d4/d5"});
-  };
-  std::string log = Walk("z:w", "", &walker);
+  auto remove = [] { testing::Run({"/bin/rm", "-rf", "w/d0/d1/d2/d3/d4/d5"}); };
+  std::string log = WalkChain(remove, &expected);
   // Below d5, levels still open may list files that can no longer be read,
   // and the rest is dropped; from d5's own leave on, the walk is whole again.
   std::string resume = "leave Z:W\\d0\\d1\\d2\\d3\\d4\\d5\n";
@@ -493,11 +516,7 @@ TEST_F(DirectoryWalkTest, WalksATreeDeeperThanAnyPathAndTheOpenFileLimit) {
 // Runs a walk of `drives` in a child process that ends at the first hook
 // and returns that hook's path, so that a walk of the root stays short.
 std::string FirstPathInChild(const std::string& drives) {
-  int fds[2];
-  if (pipe(fds) != 0) return "(no pipe)";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  return InChild([&](int out) {
     class FirstWalker : public TreeWalker {
      public:
       int out;
@@ -509,24 +528,12 @@ std::string FirstPathInChild(const std::string& drives) {
       void OnUnlistedFile(const FindRecord&, const std::string& path) override { Report(path); }
       void OnEnterDirectory(const FindRecord&, const std::string& path) override { Report(path); }
     } walker;
-    walker.out = fds[1];
+    walker.out = out;
     walker.SetDrives(drives);
     Keyboard keyboard;
     walker.Run(keyboard);
-    _exit(1);
-  }
-  close(fds[1]);
-  std::string path;
-  char buffer[4096];
-  while (ssize_t n = read(fds[0], buffer, sizeof buffer)) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    path.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return path;
+    return 1;
+  });
 }
 
 TEST_F(DirectoryWalkTest, ADriveLetterNamesTheRoot) {
