@@ -8,7 +8,8 @@
 # CORPUS comes from bench/make_corpus.sh. KOTOSAGU defaults to the build in
 # ./build (built here if missing). Every tool writes into a pipe: some stop
 # early when their output is /dev/null. RUNS sets the runs a figure is the
-# median of (5). The commands of one table are run in turn, round after
+# median of (5). BASELINE, the path of another build (an older commit's,
+# say), is timed in the same rounds, with its time over KOTOSAGU's. The commands of one table are run in turn, round after
 # round, so that its figures and their ratios share the host's minutes: on
 # a shared host, other guests' bursts of work land in a few runs.
 set -euo pipefail
@@ -17,6 +18,7 @@ corpus=$(cd "${1:?usage: run.sh CORPUS [KOTOSAGU]}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 kotosagu=${2:-$top/build/kotosagu}
+baseline=${BASELINE:-}
 runs=${RUNS:-5}
 all=$(nproc)
 threads=(1 2 "$all")
@@ -57,6 +59,7 @@ bytes=$("$work/read_all" "$corpus")
 echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
+[ -z "$baseline" ] || echo "baseline: $baseline, timed beside $kotosagu"
 
 # The median seconds of each command given, taken in turn (bench/times.py),
 # into the array `took`. A search that finds nothing ends with status 1,
@@ -90,13 +93,18 @@ for word in include directory ソフトウェア 表示する; do
     commands+=("KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat"
       "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat" "$work/read_all -j $t $corpus | cat")
   done
+  for t in "${threads[@]}"; do
+    [ -z "$baseline" ] ||
+      commands+=("KOTOSAGU_THREADS=$t $baseline \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
+  done
   time_all "${commands[@]}"
   t_grep=${took[0]}
-  declare -A t_k t_rg t_limit
+  declare -A t_k t_rg t_limit t_base
   for i in 0 1 2; do
     t_k[${threads[i]}]=${took[1 + 3 * i]}
     t_rg[${threads[i]}]=${took[2 + 3 * i]}
     t_limit[${threads[i]}]=${took[3 + 3 * i]}
+    [ -z "$baseline" ] || t_base[${threads[i]}]=${took[10 + i]}
   done
   echo
   echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s)"
@@ -109,6 +117,11 @@ for word in include directory ソフトウェア 表示する; do
   done
   printf '  two threads ÷ one: %s times as fast (the read limit: %s)\n' \
     "$(ratio "${t_k[1]}" "${t_k[2]}")" "$(ratio "${t_limit[1]}" "${t_limit[2]}")"
+  if [ -n "$baseline" ]; then
+    printf '  baseline ÷ kotosagu (time):'
+    for t in "${threads[@]}"; do printf ' %s threads %s;' "$t" "$(ratio "${t_base[$t]}" "${t_k[$t]}")"; done
+    echo
+  fi
 done
 
 # Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
@@ -123,6 +136,9 @@ tree_bytes=$((100000 * 1024))
 commands=("find $tree | cat" "grep -rF -c zzz $tree | cat" "$work/read_all -j $all $tree | cat")
 for t in "${threads[@]}"; do
   commands+=("KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat" "rg -j$t -uuu -c -F zzz $tree | cat")
+done
+for t in "${threads[@]}"; do
+  [ -z "$baseline" ] || commands+=("KOTOSAGU_THREADS=$t $baseline zzz \"/*\" c:$tree | cat")
 done
 time_all "${commands[@]}"
 t_find=${took[0]}
@@ -139,6 +155,11 @@ for i in 0 1 2; do
     "$(ratio "$t_grepw" "$t_ks")" "$(ratio "$t_rgs" "$t_ks")"
 done
 echo "  ($(mbps "$t_reads" "$tree_bytes") MB/s read by $all readers)"
+if [ -n "$baseline" ]; then
+  printf '  baseline ÷ kotosagu (time):'
+  for i in 0 1 2; do printf ' %s threads %s;' "${threads[i]}" "$(ratio "${took[9 + i]}" "${took[3 + 2 * i]}")"; done
+  echo
+fi
 
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

@@ -13,7 +13,7 @@ namespace {
 // Each worker may hold a file open and a directory for the next, besides
 // the few dozen levels the walk keeps; and each takes address space for its
 // stack and its allocator's reserve, besides what one thread needs. Where
-// the limits leave no room, fewer workers run, or none, and the walk scans
+// the limits allow no more, fewer workers run, or none, and the walk scans
 // for itself: the same results, and memory running out where one thread's
 // would.
 constexpr std::uint64_t kWalkDescriptors = 40;
@@ -25,11 +25,12 @@ constexpr std::uint64_t kWorkerSpace = 80ull << 20;
 int DescriptorBudget::WorkersAllowed(int asked) {
   std::uint64_t files = OpenFileLimit();
   std::uint64_t space = AddressSpaceLimit();
-  std::uint64_t room = files > kWalkDescriptors ? (files - kWalkDescriptors) / 2 : 0;
+  std::uint64_t allowed = files > kWalkDescriptors ? (files - kWalkDescriptors) / 2 : 0;
   if (space != UINT64_MAX) {
-    room = std::min(room, space > kOneThreadSpace ? (space - kOneThreadSpace) / kWorkerSpace : 0);
+    allowed =
+        std::min(allowed, space > kOneThreadSpace ? (space - kOneThreadSpace) / kWorkerSpace : 0);
   }
-  return static_cast<int>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(asked)));
+  return static_cast<int>(std::min<std::uint64_t>(allowed, static_cast<std::uint64_t>(asked)));
 }
 
 // No more than half, so that the workers do not run out of descriptors
@@ -37,8 +38,8 @@ int DescriptorBudget::WorkersAllowed(int asked) {
 size_t DescriptorBudget::DirectoriesAllowed(int workers) {
   const std::uint64_t files = OpenFileLimit();
   const std::uint64_t used = kWalkDescriptors + static_cast<std::uint64_t>(workers);
-  const std::uint64_t room = files > used ? (files - used) / 2 : 0;
-  return static_cast<size_t>(std::clamp<std::uint64_t>(room, 1, SIZE_MAX));
+  const std::uint64_t allowed = files > used ? (files - used) / 2 : 0;
+  return static_cast<size_t>(std::clamp<std::uint64_t>(allowed, 1, SIZE_MAX));
 }
 
 DescriptorBudget::DescriptorBudget(bool one_at_a_time, const ScanProgress& progress,

@@ -1,5 +1,5 @@
 // The descriptors of a parallel search: how many workers and open
-// directories the host's limits leave room for, and, once descriptors run
+// directories the host's limits allow, and, once descriptors run
 // out, one open file at a time, the head's, as on one thread.
 #ifndef KOTOSAGU_SEARCH_DESCRIPTOR_BUDGET_H_
 #define KOTOSAGU_SEARCH_DESCRIPTOR_BUDGET_H_
@@ -21,7 +21,7 @@ namespace kotosagu {
 class DescriptorBudget {
  public:
   // How many of `asked` workers the host's limits on open files and address
-  // space leave room for; 1 or less: the walk scans for itself.
+  // space allow; 1 or less: the walk scans for itself.
   static int WorkersAllowed(int asked);
   // How many directories the files in flight may keep open with `workers`
   // workers: half the descriptors that the walk and the workers leave.

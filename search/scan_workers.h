@@ -29,7 +29,7 @@ class ScanWorkers {
   // For a worker: takes the oldest published slot no worker has taken yet.
   // False once the search is stopped, once the walk is finished and every
   // slot is taken, and for every worker but the first once files are opened
-  // one at a time (there is room for one, and the others would only wait).
+  // one at a time (there are descriptors for one; the others would only wait).
   bool Claim(int worker, std::uint64_t* index);
 
   // For the walk: `added` slots are published; wakes as many sleeping

@@ -27,7 +27,7 @@ class StringSearcher : public TreeWalker {
   // Walks the drives and scans the files the selection picks, on
   // `parallel.workers` workers while the walk runs on a thread of its own,
   // or on this thread as the walk finds them (Run) where that is 1 or less
-  // or the host's limits leave room for no more. `output` sees the same
+  // or the host's limits allow no more. `output` sees the same
   // calls in the same order either way, and `keys` is polled at the same
   // places of the walk: before every entry.
   WalkEnd Search(KeySource& keys, const OrderedScansOptions& parallel);

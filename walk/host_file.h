@@ -58,7 +58,7 @@ class HostFile {
   bool Open(const FindRecord& entry);
 
   // Opens a held file, as Open(entry) does, on any thread; the walk is not
-  // asked for room.
+  // asked to give back levels.
   bool Open(const HeldFile& file);
 
   // Reads up to `size` bytes into `buffer`, however large or small the host

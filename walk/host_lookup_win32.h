@@ -4,16 +4,9 @@
 #ifndef KOTOSAGU_WALK_HOST_LOOKUP_WIN32_H_
 #define KOTOSAGU_WALK_HOST_LOOKUP_WIN32_H_
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <string>
 
+// With <windows.h>, as the walk's host files take it.
 #include "walk/host_directory_win32.h"
 
 namespace kotosagu {
