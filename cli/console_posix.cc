@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/terminal_text.h"
 #include "cli/utf8.h"
 
@@ -92,8 +93,7 @@ void FailOutput(int error) {
   output_error = error != 0 ? error : EIO;
   __fpurge(stdout);
   if (output_error != EPIPE) {
-    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
-                 std::strerror(output_error));
+    std::fputs(CannotWriteOutput(output_error).text, stderr);
   }
 }
 
@@ -135,14 +135,10 @@ bool SearchText(const std::vector<std::string>& args, std::string* text) {
   char32_t code = 0;
   size_t length = 0;
   DecodeUtf8(std::string_view(argument).substr(failed_at), &code, &length);
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
   // The character itself only where it can be shown: on a terminal.
-  std::string shown = isatty(STDERR_FILENO)
-                          ? "\"" + argument.substr(failed_at, length) + "\" (" + name + ")"
-                          : name;
-  std::fprintf(stderr, "kotosagu: the search string holds %s, which Shift-JIS cannot write\n",
-               shown.c_str());
+  std::string message =
+      UnwritableSearchText(code, isatty(STDERR_FILENO) ? argument.substr(failed_at, length) : "");
+  std::fputs(message.c_str(), stderr);
   return false;
 }
 

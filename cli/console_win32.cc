@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/terminal_text.h"
 #include "walk/code_page.h"
 #include "walk/host_error.h"
@@ -81,8 +82,7 @@ void FailOutput(int error) {
   if (output_error != 0) return;
   output_error = error != 0 ? error : EIO;
   if (output_error != EPIPE) {
-    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
-                 std::strerror(output_error));
+    std::fputs(CannotWriteOutput(output_error).text, stderr);
   }
 }
 
@@ -181,12 +181,7 @@ bool SearchText(const std::vector<std::string>& args, std::string* text) {
       unsigned code = length == 2 ? 0x10000 + ((wide_search_text[i] - 0xD800) << 10) +
                                         (wide_search_text[i + 1] - 0xDC00)
                                   : wide_search_text[i];
-      char name[16];
-      std::snprintf(name, sizeof name, "U+%04X", code);
-      std::string line = "kotosagu: the search string holds ";
-      line += name;
-      line += ", which Shift-JIS cannot write\n";
-      Write(stderr, line);
+      Write(stderr, UnwritableSearchText(code, ""));
       return false;
     }
     i += length - 1;

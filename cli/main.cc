@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/processors.h"
 #include "cli/run_request.h"
 #include "cli/search_run.h"
@@ -26,9 +27,7 @@ int main(int argc, char** argv) {
     if (args.size() < 3) {
       kotosagu::PrintUsage();
     } else if (threads == 0) {
-      std::fprintf(stderr,
-                   "kotosagu: KOTOSAGU_THREADS is \"%s\"; it must be a whole number from 1 to %d\n",
-                   thread_setting.c_str(), kotosagu::kMaxThreads);
+      std::fputs(kotosagu::BadThreadSetting(thread_setting, kotosagu::kMaxThreads).c_str(), stderr);
       status = kotosagu::kFailed;
     } else if (!kotosagu::SearchText(args, &search_text)) {
       status = kotosagu::kFailed;
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();
-    std::fputs("kotosagu: out of memory\n", stderr);
+    std::fputs(kotosagu::kOutOfMemory, stderr);
     status = kotosagu::kFailed;
   }
   if (!kotosagu::FlushOutput()) status = kotosagu::kFailed;
