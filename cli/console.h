@@ -1,11 +1,13 @@
-// The program's side of the user's console: the standard streams, and the
-// encodings where the program meets the user. File contents, file names and
-// paths are never converted; only the search string the user typed and the
-// program's own texts are.
+// The program's side of the user's console: its inputs, the standard
+// streams, and the encodings where the program meets the user. File
+// contents, file names and paths are never converted; only the search
+// string the user typed and the program's own texts are. A shared core
+// (console.cc) over one host file each (console_posix.cc, console_win32.cc).
 #ifndef KOTOSAGU_CLI_CONSOLE_H_
 #define KOTOSAGU_CLI_CONSOLE_H_
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,23 +21,41 @@ namespace kotosagu {
 // output becomes an error of the write instead of a signal.
 void InitConsole();
 
-// The program's arguments, argv[0] first, as the rest of the program reads
-// them: on POSIX the bytes of `argv`; on Windows the wide command line in
-// code page 932, whatever the process's own code page.
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+// A character of the search string that code page 932 cannot write.
+struct UnwritableCharacter {
+  char32_t code = 0;  // its code point
+  std::string shown;  // the character as typed, where standard error shows it (a POSIX terminal)
+};
+
+// What the program is given on its command line, read once.
+struct ProgramInputs {
+  // The arguments, argv[0] first, as the rest of the program reads them: on
+  // POSIX the bytes of `argv`; on Windows the wide command line in code
+  // page 932, whatever the process's own code page.
+  std::vector<std::string> args;
+  // The search string, args[1], as code page 932. On POSIX, in a UTF-8
+  // locale, valid UTF-8 is converted, and anything else (raw Shift-JIS from
+  // a script), like every argument in any other locale, is used as given;
+  // on Windows the argument is Unicode and is converted. Empty when there
+  // is no args[1].
+  std::string search_text;
+  // The first character of args[1] that code page 932 cannot write, if any:
+  // search_text is then empty.
+  std::optional<UnwritableCharacter> unwritable;
+};
+
+// The program's inputs from `argc` and `argv` (on Windows, from the wide
+// command line). After InitConsole.
+ProgramInputs ReadProgramInputs(int argc, char** argv);
 
 // The environment variable `name`, or null when it is not set: on POSIX its
 // bytes; on Windows its wide value in code page 932. The text stays valid
 // until the next call.
 const char* ProgramVariable(const char* name);
 
-// Takes the search string, args[1] of ProgramArguments, as code page 932
-// into `text`. On POSIX, in a UTF-8 locale, valid UTF-8 is converted, and
-// anything else (raw Shift-JIS from a script), like every argument in any
-// other locale, is used as given; on Windows the argument is Unicode and is
-// converted. False when it holds a character that code page 932 cannot
-// write: the message naming it has then gone to standard error.
-bool SearchText(const std::vector<std::string>& args, std::string* text);
+// Writes the message that the search string holds `character` to standard
+// error.
+void WriteUnwritableMessage(const UnwritableCharacter& character);
 
 // Writes one of the program's own texts (Shift-JIS) to `stream`: as UTF-8
 // when the stream is a terminal and the locale's character set is UTF-8,

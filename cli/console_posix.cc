@@ -1,3 +1,6 @@
+// The console on POSIX systems. The search string and the program's texts
+// are converted with iconv, and only in a UTF-8 locale; the match lines and
+// messages go through the C library's streams.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -10,9 +13,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cli/console.h"
+#include "cli/console_host.h"
 #include "cli/terminal_text.h"
+#include "cli/utf8.h"
 
 namespace kotosagu {
 namespace {
@@ -20,7 +26,6 @@ namespace {
 bool utf8_locale = false;
 bool stdout_terminal = false;  // standard output is a terminal: paths are shown safe
 bool stderr_terminal = false;
-int output_error = 0;  // errno of standard output's first failed write, or 0
 
 // Converts all of `text` with iconv, or returns false when any of it cannot
 // be converted; `failed_at` then tells where in `text` the conversion
@@ -62,40 +67,6 @@ void HoldOpen(int fd, int flags) {
   }
 }
 
-// The code point of the UTF-8 sequence at the start of `text`, and its
-// length in `length`; false when no well-formed sequence starts there
-// (overlong forms, surrogates and code points past U+10FFFF are not).
-bool DecodeUtf8(std::string_view text, char32_t* code, size_t* length) {
-  if (text.empty()) return false;
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b = byte(0);
-  size_t n = b < 0x80             ? 1
-             : (b & 0xE0) == 0xC0 ? 2
-             : (b & 0xF0) == 0xE0 ? 3
-             : (b & 0xF8) == 0xF0 ? 4
-                                  : 0;
-  if (n == 0 || text.size() < n) return false;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return false;
-    c = c << 6 | (byte(i) & 0x3F);
-  }
-  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  *code = c;
-  *length = n;
-  return true;
-}
-
-bool IsUtf8(std::string_view text) {
-  char32_t code;
-  size_t length;
-  for (size_t i = 0; i < text.size(); i += length) {
-    if (!DecodeUtf8(text.substr(i), &code, &length)) return false;
-  }
-  return true;
-}
-
 // Whether a locale name such as "ja_JP.UTF-8" or "C.utf8" names the UTF-8
 // character set.
 bool NamesUtf8(const char* locale) {
@@ -117,17 +88,22 @@ const char* CtypeLocaleName() {
   return nullptr;
 }
 
-// Takes note of standard output's failure with `error` (an errno value):
-// says why on standard error, unless the reader went away, and drops what
-// the stream holds back, so that nothing is written again at exit.
-void FailOutput(int error) {
-  if (output_error != 0) return;
-  output_error = error != 0 ? error : EIO;
-  __fpurge(stdout);
-  if (output_error != EPIPE) {
-    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
-                 std::strerror(output_error));
+// Takes `argument` as the search string into `inputs`, as ProgramInputs
+// describes.
+void ReadSearchText(const std::string& argument, ProgramInputs* inputs) {
+  if (!utf8_locale || !IsUtf8(argument)) {
+    inputs->search_text = argument;
+    return;
   }
+  size_t failed_at = 0;
+  if (Convert(argument, "CP932", "UTF-8", inputs->search_text, &failed_at)) return;
+  inputs->search_text.clear();
+  UnwritableCharacter character;
+  size_t length = 0;
+  DecodeUtf8(std::string_view(argument).substr(failed_at), &character.code, &length);
+  // The character itself only where it can be shown: on a terminal.
+  if (stderr_terminal) character.shown = argument.substr(failed_at, length);
+  inputs->unwritable = std::move(character);
 }
 
 }  // namespace
@@ -152,35 +128,16 @@ void InitConsole() {
   }
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv, argv + argc);
+ProgramInputs ReadProgramInputs(int argc, char** argv) {
+  ProgramInputs inputs;
+  inputs.args.assign(argv, argv + argc);
+  if (inputs.args.size() > 1) ReadSearchText(inputs.args[1], &inputs);
+  return inputs;
 }
 
 const char* ProgramVariable(const char* name) { return std::getenv(name); }
 
-bool SearchText(const std::vector<std::string>& args, std::string* text) {
-  const std::string& argument = args[1];
-  size_t failed_at = 0;
-  if (!utf8_locale || !IsUtf8(argument) || Convert(argument, "CP932", "UTF-8", *text, &failed_at)) {
-    if (!utf8_locale || !IsUtf8(argument)) *text = argument;
-    return true;
-  }
-  char32_t code = 0;
-  size_t length = 0;
-  DecodeUtf8(std::string_view(argument).substr(failed_at), &code, &length);
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-  // The character itself only where it can be shown: on a terminal.
-  std::string shown = isatty(STDERR_FILENO)
-                          ? "\"" + argument.substr(failed_at, length) + "\" (" + name + ")"
-                          : name;
-  std::fprintf(stderr, "kotosagu: the search string holds %s, which Shift-JIS cannot write\n",
-               shown.c_str());
-  return false;
-}
-
-bool WriteText(std::FILE* stream, std::string_view sjis) {
-  if (stream == stdout && output_error != 0) return false;
+void WriteHostText(std::FILE* stream, std::string_view sjis) {
   std::string utf8;
   if (utf8_locale && isatty(fileno(stream)) && Convert(sjis, "UTF-8", "CP932", utf8)) {
     sjis = utf8;
@@ -188,11 +145,9 @@ bool WriteText(std::FILE* stream, std::string_view sjis) {
   if (std::fwrite(sjis.data(), 1, sjis.size(), stream) != sjis.size() && stream == stdout) {
     FailOutput(errno);
   }
-  return stream != stdout || output_error == 0;
 }
 
-bool WriteMatch(std::string_view path, long long line_no) {
-  if (output_error != 0) return false;
+void WriteHostMatch(std::string_view path, long long line_no) {
   std::string shown;
   if (stdout_terminal) {
     shown = PathForTerminal(path, utf8_locale);
@@ -205,27 +160,20 @@ bool WriteMatch(std::string_view path, long long line_no) {
       std::fwrite(tail, 1, static_cast<size_t>(n), stdout) != static_cast<size_t>(n)) {
     FailOutput(errno);
   }
-  return output_error == 0;
 }
 
-void WritePathMessage(std::string_view path, std::string_view text) {
-  FlushOutput();
-  std::string line = "kotosagu: ";
+void FlushHostOutput() {
+  if (std::fflush(stdout) != 0) FailOutput(errno);
+}
+
+void DropHostOutput() { __fpurge(stdout); }
+
+void WriteHostError(std::string_view head, std::string_view path, std::string_view tail) {
+  std::string line(head);
   line += stderr_terminal ? PathForTerminal(path, utf8_locale) : std::string(path);
-  line += ": ";
-  line += text;
-  line += '\n';
+  line += tail;
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
-
-bool FlushOutput() {
-  if (output_error == 0 && std::fflush(stdout) != 0) FailOutput(errno);
-  return output_error == 0;
-}
-
-bool OutputFailed() { return output_error != 0; }
-
-bool OutputPipeClosed() { return output_error == EPIPE; }
 
 void EndAsClosedPipe() {
   signal(SIGPIPE, SIG_DFL);

@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "cli/console.h"
+#include "cli/console_host.h"
 #include "cli/terminal_text.h"
 #include "walk/code_page.h"
 #include "walk/host_error.h"
@@ -71,21 +74,6 @@ HANDLE stdout_file = INVALID_HANDLE_VALUE;
 char pending[64 * 1024];
 size_t pending_size = 0;
 
-int output_error = 0;  // errno of standard output's first failed write, or 0
-
-// Takes note of standard output's failure with `error` (an errno value):
-// says why on standard error, unless the reader went away, and drops what
-// is pending.
-void FailOutput(int error) {
-  pending_size = 0;
-  if (output_error != 0) return;
-  output_error = error != 0 ? error : EIO;
-  if (output_error != EPIPE) {
-    std::fprintf(stderr, "kotosagu: cannot write standard output: %s\n",
-                 std::strerror(output_error));
-  }
-}
-
 // Writes out what is pending on standard output.
 void WritePending() {
   size_t done = 0;
@@ -107,7 +95,7 @@ void WritePending() {
 
 void WriteRedirectedOutput(std::string_view bytes) {
   for (char c : bytes) {
-    if (output_error != 0) return;
+    if (OutputFailed()) return;
     if (pending_size + 2 > sizeof pending) WritePending();
     if (c == '\n') pending[pending_size++] = '\r';
     pending[pending_size++] = c;
@@ -115,9 +103,8 @@ void WriteRedirectedOutput(std::string_view bytes) {
 }
 
 // Writes `bytes` to `stream`: to its console when it has one, else through
-// the stream. False when standard output has failed.
-bool Write(std::FILE* stream, std::string_view bytes, size_t path_bytes = 0) {
-  if (stream == stdout && output_error != 0) return false;
+// the stream.
+void Write(std::FILE* stream, std::string_view bytes, size_t path_bytes = 0) {
   HANDLE console = stream == stdout ? stdout_console : stream == stderr ? stderr_console : nullptr;
   if (console != nullptr) {
     std::fflush(stream);
@@ -127,7 +114,24 @@ bool Write(std::FILE* stream, std::string_view bytes, size_t path_bytes = 0) {
   } else {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
   }
-  return stream != stdout || output_error == 0;
+}
+
+// The first character of `text` that code page 932 has no form for, if any.
+std::optional<UnwritableCharacter> FirstUnwritable(std::wstring_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t length =
+        IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 1;
+    bool lacks = false;
+    ToCodePage(text.substr(i, length), &lacks);
+    if (lacks) {
+      UnwritableCharacter character;
+      character.code =
+          length == 2 ? 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
+      return character;
+    }
+    i += length - 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -139,18 +143,21 @@ void InitConsole() {
   stdout_file = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
-// The search string as Windows gave it, wide, to name what it lacks.
-std::wstring wide_search_text;
-
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+ProgramInputs ReadProgramInputs(int argc, char** argv) {
+  ProgramInputs inputs;
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(ToCodePage(wide[i]));
-  if (count > 1) wide_search_text = wide[1];
-  LocalFree(wide);
-  return args;
+  if (wide == nullptr) {
+    inputs.args.assign(argv, argv + argc);
+  } else {
+    for (int i = 0; i < count; ++i) inputs.args.push_back(ToCodePage(wide[i]));
+    if (count > 1) inputs.unwritable = FirstUnwritable(wide[1]);
+    LocalFree(wide);
+  }
+  // The arguments are code page 932 already, but for any character it has
+  // no form for.
+  if (inputs.args.size() > 1 && !inputs.unwritable) inputs.search_text = inputs.args[1];
+  return inputs;
 }
 
 const char* ProgramVariable(const char* name) {
@@ -166,68 +173,34 @@ const char* ProgramVariable(const char* name) {
   return value.c_str();
 }
 
-// The arguments are code page 932 already, but for any character it has no
-// form for: the first such is named.
-bool SearchText(const std::vector<std::string>& args, std::string* text) {
-  *text = args[1];
-  for (size_t i = 0; i < wide_search_text.size(); ++i) {
-    size_t length = IS_HIGH_SURROGATE(wide_search_text[i]) && i + 1 < wide_search_text.size() &&
-                            IS_LOW_SURROGATE(wide_search_text[i + 1])
-                        ? 2
-                        : 1;
-    bool lacks = false;
-    ToCodePage(std::wstring_view(wide_search_text).substr(i, length), &lacks);
-    if (lacks) {
-      unsigned code = length == 2 ? 0x10000 + ((wide_search_text[i] - 0xD800) << 10) +
-                                        (wide_search_text[i + 1] - 0xDC00)
-                                  : wide_search_text[i];
-      char name[16];
-      std::snprintf(name, sizeof name, "U+%04X", code);
-      std::string line = "kotosagu: the search string holds ";
-      line += name;
-      line += ", which Shift-JIS cannot write\n";
-      Write(stderr, line);
-      return false;
-    }
-    i += length - 1;
-  }
-  return true;
-}
+void WriteHostText(std::FILE* stream, std::string_view sjis) { Write(stream, sjis); }
 
-bool WriteText(std::FILE* stream, std::string_view sjis) { return Write(stream, sjis); }
-
-bool WriteMatch(std::string_view path, long long line_no) {
+void WriteHostMatch(std::string_view path, long long line_no) {
   std::string line(path);
   line += " (";
   line += std::to_string(line_no);
   line += ")\n";
-  return Write(stdout, line, path.size());
+  Write(stdout, line, path.size());
 }
 
-void WritePathMessage(std::string_view path, std::string_view text) {
-  FlushOutput();
-  std::string line = "kotosagu: ";
+void FlushHostOutput() {
+  if (stdout_console == nullptr) WritePending();
+}
+
+void DropHostOutput() { pending_size = 0; }
+
+void WriteHostError(std::string_view head, std::string_view path, std::string_view tail) {
+  std::string line(head);
   line += path;
-  line += ": ";
-  line += text;
-  line += '\n';
-  // On a console the path is shown from "kotosagu: " on, like a match's.
-  std::string_view message = line;
+  line += tail;
+  // On a console the head is shown as text, the path as in a match line.
+  std::string_view rest = line;
   if (stderr_console != nullptr) {
-    WriteConsoleText(stderr_console, message.substr(0, 10));
-    message.remove_prefix(10);
+    WriteConsoleText(stderr_console, head);
+    rest.remove_prefix(head.size());
   }
-  Write(stderr, message, stderr_console != nullptr ? path.size() : 0);
+  Write(stderr, rest, stderr_console != nullptr ? path.size() : 0);
 }
-
-bool FlushOutput() {
-  if (stdout_console == nullptr && output_error == 0) WritePending();
-  return output_error == 0;
-}
-
-bool OutputFailed() { return output_error != 0; }
-
-bool OutputPipeClosed() { return output_error == EPIPE; }
 
 // Windows has no signal for it: the program ends with its status.
 void EndAsClosedPipe() {}

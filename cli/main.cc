@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "cli/console.h"
+#include "cli/messages.h"
 #include "cli/processors.h"
 #include "cli/run_request.h"
 #include "cli/search_run.h"
@@ -18,28 +18,27 @@ int main(int argc, char** argv) {
   kotosagu::InitConsole();
   kotosagu::ExitStatus status = kotosagu::kFoundMatch;
   try {
-    std::vector<std::string> args = kotosagu::ProgramArguments(argc, argv);
+    kotosagu::ProgramInputs inputs = kotosagu::ReadProgramInputs(argc, argv);
     const char* setting = kotosagu::ProgramVariable("KOTOSAGU_THREADS");
     const std::string thread_setting = setting != nullptr ? setting : "";
     const int threads = kotosagu::ThreadsFromSetting(setting, kotosagu::AvailableProcessors());
-    std::string search_text;
-    if (args.size() < 3) {
+    if (inputs.args.size() < 3) {
       kotosagu::PrintUsage();
     } else if (threads == 0) {
-      std::fprintf(stderr,
-                   "kotosagu: KOTOSAGU_THREADS is \"%s\"; it must be a whole number from 1 to %d\n",
-                   thread_setting.c_str(), kotosagu::kMaxThreads);
+      std::fputs(kotosagu::BadThreadSetting(thread_setting, kotosagu::kMaxThreads).c_str(), stderr);
       status = kotosagu::kFailed;
-    } else if (!kotosagu::SearchText(args, &search_text)) {
+    } else if (inputs.unwritable) {
+      kotosagu::WriteUnwritableMessage(*inputs.unwritable);
       status = kotosagu::kFailed;
     } else {
-      status = kotosagu::RunSearch(kotosagu::BuildRunRequest(args, std::move(search_text),
-                                                             kotosagu::ProgramVariable("KOTOSAGU")),
-                                   threads);
+      status =
+          kotosagu::RunSearch(kotosagu::BuildRunRequest(inputs.args, std::move(inputs.search_text),
+                                                        kotosagu::ProgramVariable("KOTOSAGU")),
+                              threads);
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();
-    std::fputs("kotosagu: out of memory\n", stderr);
+    std::fputs(kotosagu::kOutOfMemory, stderr);
     status = kotosagu::kFailed;
   }
   if (!kotosagu::FlushOutput()) status = kotosagu::kFailed;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/escape.h"
 #include "testing/expect_run.h"
 #include "testing/program_under_test.h"
+#include "testing/pty.h"
 #include "testing/sjis.h"
 #include "testing/temp_dir.h"
 
@@ -56,6 +58,17 @@ TEST(MessagesTest, RefusesASearchStringThatShiftJisCannotWrite) {
   }
   // A string that Shift-JIS writes is searched, full-width forms and all.
   ExpectRun(dir.path(), {"ｃａｆで", "c:."}, "C:.\\a.txt (1)\n", 0, utf8);
+}
+
+TEST(MessagesTest, ShowsTheRefusedCharacterOnATerminal) {
+  // As it was typed, beside its name; Windows names it only.
+  testing::PtyResult result = testing::RunOnPty(testing::KotosaguCommand({"café", "c:."}),
+                                                testing::KotosaguEnvironment("C.UTF-8"), "");
+  EXPECT_EQ(result.status, 2);
+  const std::string named = testing::UnderTest().windows ? "U+00E9" : "\"é\" (U+00E9)";
+  EXPECT_EQ(testing::Escape(testing::ScreenText(result.screen)),
+            testing::Escape("kotosagu: the search string holds " + named +
+                            ", which Shift-JIS cannot write\r\n"));
 }
 
 TEST(MessagesTest, ANamedUtf8LocaleCountsEvenWhenItIsNotInstalled) {

@@ -21,7 +21,7 @@ struct RunRequest {
 
 // Builds the request from the program's arguments `args` (args[0] is the
 // program, and at least two follow) and `search_text`, the first argument
-// in the Shift-JIS the search reads (SearchText). A second
+// in the Shift-JIS the search reads (ProgramInputs). A second
 // argument that starts with "/" is the file-name specification, without the
 // "/", and the drives follow it; otherwise the file-name specification is
 // default_exclusions, with ";" and `kotosagu_env` appended when that is set

@@ -13,14 +13,9 @@ enum ExitStatus : int {
   kFailed = 2,      // a message about the request or a drive entry, or a failure of the program
 };
 
-// Creates the search object for the request, hands it the file-name
-// specification and then the drive list, writes the message for the first
-// of them that is invalid, and otherwise walks the drives with the keyboard
-// started, scanning on `threads` threads, writing one line per match to
-// standard output, a line on standard error for what cannot be read, and
-// the interruption message when q stops the search. Returns the exit
-// status: a drive entry that names nothing that can be listed makes it
-// kFailed once the search is done, whatever was found.
+// Runs the search `request` asks for on `threads` threads, writing its
+// match lines and messages to the console. Returns the exit status, kFailed
+// after a drive entry that names nothing, whatever was found.
 ExitStatus RunSearch(const RunRequest& request, int threads);
 
 }  // namespace kotosagu

@@ -1,0 +1,88 @@
+#include "cli/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kotosagu {
+
+const char kBadFileSpec[] =
+    "\a\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC\x82\xCC\x8E\x77\x92\xE8\x82\xAA\x95\x73\x90\xB3"
+    "\x82\xC5\x82\xB7";
+const char kBadDrives[] =
+    "\a\x83\x68\x83\x89\x83\x43\x83\x75\x96\xBC\x82\xCC\x8E\x77\x92\xE8\x82\xAA\x95\x73\x90\xB3"
+    "\x82\xC5\x82\xB7";
+const char kInterrupted[] =
+    "\n\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+const char kOutOfMemory[] = "kotosagu: out of memory\n";
+
+std::string UnreadableReason(Unreadable what, int error) {
+  switch (error) {
+    case ENOENT:
+      return what == Unreadable::kFile ? "no such file" : "no such directory";
+    case ENOTDIR:
+      return "not a directory";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EMFILE:
+    case ENFILE:
+      return "too many open files";
+    case ELOOP:
+      return "too many levels of symbolic links";
+    case EIO:
+      return "input/output error";
+    case ENOMEM:
+      return "out of memory";
+    default: {
+      std::string text = std::strerror(error);
+      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 0x20);
+      return text;
+    }
+  }
+}
+
+namespace {
+
+std::string Ignored(size_t limit, const char* what) {
+  return "kotosagu: more than " + std::to_string(limit) + " " + what + ": the rest are ignored\n";
+}
+
+}  // namespace
+
+std::string IgnoredPatterns(size_t limit) { return Ignored(limit, "file-name patterns"); }
+
+std::string IgnoredDriveEntries(size_t limit) { return Ignored(limit, "drive entries"); }
+
+std::string BadThreadSetting(std::string_view setting, int max_threads) {
+  std::string text = "kotosagu: KOTOSAGU_THREADS is \"";
+  text += setting;
+  text += "\"; it must be a whole number from 1 to " + std::to_string(max_threads) + "\n";
+  return text;
+}
+
+std::string UnwritableSearchText(char32_t code, std::string_view shown) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  std::string text = "kotosagu: the search string holds ";
+  if (shown.empty()) {
+    text += name;
+  } else {
+    text += '"';
+    text += shown;
+    text += "\" (";
+    text += name;
+    text += ')';
+  }
+  return text + ", which Shift-JIS cannot write\n";
+}
+
+FixedMessage CannotWriteOutput(int error) {
+  FixedMessage message;
+  std::snprintf(message.text, sizeof message.text, "kotosagu: cannot write standard output: %s\n",
+                std::strerror(error));
+  return message;
+}
+
+}  // namespace kotosagu

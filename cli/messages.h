@@ -1,0 +1,53 @@
+// The program's own texts but the usage text (usage.h): the fixed ones,
+// and functions that build those with a value in them. The Shift-JIS texts
+// go to standard output, the "kotosagu: " messages to standard error.
+#ifndef KOTOSAGU_CLI_MESSAGES_H_
+#define KOTOSAGU_CLI_MESSAGES_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "search/search_output.h"
+
+namespace kotosagu {
+
+// "\aファイル名の指定が不正です": the file-name specification is invalid.
+extern const char kBadFileSpec[];
+// "\aドライブ名の指定が不正です": the drive list is invalid.
+extern const char kBadDrives[];
+// "\n処理を中断しました": processing was interrupted (by q).
+extern const char kInterrupted[];
+// The message when memory runs out, with its line end.
+extern const char kOutOfMemory[];
+
+// Why `what` could not be read, for the errno value `error`: a short text
+// in lower case, as it follows "kotosagu: PATH: ".
+std::string UnreadableReason(Unreadable what, int error);
+
+// The messages that the file-name patterns, or the drive entries, past
+// `limit` are ignored.
+std::string IgnoredPatterns(size_t limit);
+std::string IgnoredDriveEntries(size_t limit);
+
+// The message that KOTOSAGU_THREADS holds `setting`, which is not a whole
+// number from 1 to `max_threads`.
+std::string BadThreadSetting(std::string_view setting, int max_threads);
+
+// The message that the search string holds the character `code`, which
+// Shift-JIS cannot write, named by its code point, after `shown` (the
+// character as it was typed) in quotes when that is not empty.
+std::string UnwritableSearchText(char32_t code, std::string_view shown);
+
+// A message built without allocating, for where memory may have run out.
+struct FixedMessage {
+  char text[256];
+};
+
+// The message that standard output cannot be written, for the errno value
+// `error`.
+FixedMessage CannotWriteOutput(int error);
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_CLI_MESSAGES_H_
