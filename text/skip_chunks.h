@@ -9,6 +9,7 @@
 #include <new>
 #include <type_traits>
 
+#include "text/byte_classes.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {
@@ -23,20 +24,6 @@ struct ChunkMasks {
   Mask64 line_feeds;  // 0x0A
   Mask64 leads;       // lead-class bytes (lead bytes, or second bytes in that range)
 };
-
-// Bytes that may judge the text binary, taken a little wide so that vector
-// compares find them cheaply: the control bytes other than 0x09 to 0x0D,
-// and 0x7F, 0x80, 0xA0 and 0xFD to 0xFF.
-constexpr bool MayBeBinary(unsigned char b) {
-  return (b <= 0x1F && !(b >= 0x09 && b <= 0x0D)) || b == 0x7F || b == 0x80 || b == 0xA0 ||
-         b >= 0xFD;
-}
-
-// The bytes that judge the text binary where they are no second byte: those
-// of MayBeBinary but 0x05, 0x07, 0x08 and 0x1B.
-constexpr bool JudgesBinary(unsigned char b) {
-  return MayBeBinary(b) && b != 0x05 && b != 0x07 && b != 0x08 && b != 0x1B;
-}
 
 // The second bytes of a chunk (bit i for byte i) and whether the byte after
 // the chunk is one, given the chunk's lead-class bytes and whether its first

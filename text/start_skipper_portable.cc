@@ -1,6 +1,7 @@
 // The skipper's portable walk: plain C++, a byte at a time within each
 // chunk, for builds and processors with no vector walk.
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 #include "text/skip_chunks.h"
 #include "text/skip_walks.h"

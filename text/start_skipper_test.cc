@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 #include "text/skip_chunks.h"
 #include "text/skip_nibbles.h"

@@ -11,11 +11,11 @@
 #ifndef KOTOSAGU_TEXT_STREAM_MATCHER_H_
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/start_skipper.h"
@@ -31,37 +31,6 @@ struct ScannerState {
   // The lead byte that waits, while pending_lead is set.
   unsigned char lead = 0;
 };
-
-namespace matcher_detail {
-
-// What a byte does when no lead byte is waiting for it.
-enum ByteClass : unsigned char {
-  kUnit,      // printable ASCII or half-width kana: a single-byte unit
-  kSkipped,   // a space or a half-width sound mark: no unit
-  kLead,      // waits for its second byte
-  kLineFeed,  // counts a line
-  kNeutral,   // other white space and 0x05, 0x07, 0x08, 0x1B: nothing
-  kBinary,    // any other byte judges the file binary
-};
-
-constexpr ByteClass ClassOf(unsigned char b) {
-  if (b == 0x20 || IsHalfWidthSoundMark(b)) return kSkipped;
-  if (IsPrintableAscii(b) || IsHalfWidthKana(b)) return kUnit;
-  if (IsLeadByte(b)) return kLead;
-  if (b == 0x0A) return kLineFeed;
-  if (IsSpaceByte(b) || b == 0x05 || b == 0x07 || b == 0x08 || b == 0x1B) return kNeutral;
-  return kBinary;
-}
-
-constexpr std::array<ByteClass, 256> BuildByteClasses() {
-  std::array<ByteClass, 256> classes{};
-  for (unsigned b = 0; b < 256; ++b) classes[b] = ClassOf(static_cast<unsigned char>(b));
-  return classes;
-}
-
-inline constexpr std::array<ByteClass, 256> byte_classes = BuildByteClasses();
-
-}  // namespace matcher_detail
 
 class StreamMatcher {
  public:
@@ -170,22 +139,21 @@ inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
     if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
     return ComparePair(lead, b);
   }
-  using namespace matcher_detail;
   switch (byte_classes[b]) {
-    case kUnit:
+    case ByteClass::kUnit:
       return CompareSingle(static_cast<unsigned char>(ToLowerCode(b)));
-    case kSkipped:
+    case ByteClass::kSkipped:
       return false;
-    case kLead:
+    case ByteClass::kLead:
       state_.lead = b;
       state_.pending_lead = true;
       return false;
-    case kLineFeed:
+    case ByteClass::kLineFeed:
       if (line_no != 0) ++line_no;
       return false;
-    case kNeutral:
+    case ByteClass::kNeutral:
       return false;
-    case kBinary:
+    case ByteClass::kBinary:
       line_no = 0;
       return false;
   }
