@@ -4,13 +4,17 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
-#include "text/skip_chunks.h"
+#include "text/chunk_masks.h"
+#include "text/line_counts.h"
 #include "text/skip_ranges.h"
 #include "text/skip_walks.h"
 #include "text/start_skipper.h"
+#include "text/unit_spellings.h"
+#include "text/vector_masks.h"
 
 namespace kotosagu {
 namespace {
