@@ -103,7 +103,7 @@ class OrderedScans::PollCounter : public KeySource {
   OrderedScans& scans_;
 };
 
-OrderedScans::OrderedScans(std::string_view pattern, const OrderedScansOptions& options)
+OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options)
     : pattern_(pattern),
       options_(options),
       capacity_(PowerOfTwoAtLeast(options.window != 0

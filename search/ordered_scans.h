@@ -28,13 +28,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "search/file_scan.h"
 #include "search/search_output.h"
 #include "search/wake_up.h"
+#include "text/compiled_pattern.h"
 #include "walk/host_file.h"
 #include "walk/key_source.h"
 #include "walk/tree_walker.h"
@@ -66,8 +66,9 @@ struct OrderedScansOptions {
 
 class OrderedScans {
  public:
-  // `pattern` is the compiled search pattern.
-  OrderedScans(std::string_view pattern, const OrderedScansOptions& options);
+  // `pattern` is the compiled search pattern, which every worker's scanner
+  // shares; it must outlive the scans.
+  OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options);
   // Stops whatever still runs and waits for every thread.
   ~OrderedScans();
   OrderedScans(const OrderedScans&) = delete;
@@ -150,7 +151,7 @@ class OrderedScans {
   template <typename Done>
   void WaitAsWalk(Done done);
 
-  const std::string pattern_;
+  const CompiledPattern& pattern_;
   const OrderedScansOptions options_;
   const size_t capacity_;  // slots in the ring: a power of two, at least the window
   const size_t window_;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "text/pattern.h"
 #include "walk/host_file.h"
 #include "walk/host_limits.h"
 
 namespace kotosagu {
 
 StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& output)
-    : output_(output), scanner_(CompilePattern(search_text)) {}
+    : output_(output), pattern_(search_text), scanner_(pattern_) {}
 
 StringSearcher::~StringSearcher() = default;
 
@@ -56,7 +55,7 @@ WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked
   if (threads.directories == 0) threads.directories = DirectoriesAllowed(threads.threads);
   // Everything the threads use lives longer than they do.
   std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };
-  OrderedScans scans(pattern(), threads);
+  OrderedScans scans(pattern_, threads);
   workers_ = &scans;
   SetRoomWaiter([&scans] { return scans.WaitForRoom(); });
   // Whatever way this ends, the walk runs alone again afterwards.

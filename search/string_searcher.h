@@ -9,6 +9,7 @@
 #include "search/file_scan.h"
 #include "search/ordered_scans.h"
 #include "search/search_output.h"
+#include "text/compiled_pattern.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
 #include "walk/tree_walker.h"
@@ -43,8 +44,6 @@ class StringSearcher : public TreeWalker {
   // q or Q stops the search; any other key is consumed.
   WalkStep OnKey(unsigned char key) override;
 
-  const std::string& pattern() const { return scanner_.pattern(); }
-
  protected:
   // True when files that match a name pattern are skipped and all others
   // scanned; false when only those are scanned.
@@ -63,6 +62,7 @@ class StringSearcher : public TreeWalker {
   void FlushToWorkers();
 
   SearchOutput& output_;
+  const CompiledPattern pattern_;
   FileScanner scanner_;
   bool exclude_mode_ = true;
   OrderedScans* workers_ = nullptr;  // while a search runs on workers

@@ -12,10 +12,10 @@
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "text/byte_classes.h"
+#include "text/compiled_pattern.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/start_skipper.h"
@@ -34,10 +34,11 @@ struct ScannerState {
 
 class StreamMatcher {
  public:
-  // `pattern` is a compiled pattern (CompilePattern); the matcher keeps its
-  // own copy. `skip` chooses how FeedBlock passes over text in bulk; every
-  // method gives the same results.
-  explicit StreamMatcher(std::string_view pattern, SkipMethod skip = SkipMethod::kBest);
+  // Matches `pattern`, which must outlive the matcher; the matcher keeps
+  // only its own match state, so any number of them may share one pattern.
+  // Its skipper picks how FeedBlock passes over text in bulk.
+  explicit StreamMatcher(const CompiledPattern& pattern);
+  StreamMatcher(CompiledPattern&&) = delete;
 
   // Forgets any partial match and waiting lead byte, for a new file.
   void Reset() { state_ = ScannerState(); }
@@ -86,15 +87,14 @@ class StreamMatcher {
   }
 
   const ScannerState& state() const { return state_; }
-  const std::string& pattern() const { return pattern_; }
 
  private:
   [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit);
   [[gnu::always_inline]] inline bool ComparePair(unsigned char lead, unsigned char second);
   [[gnu::always_inline]] inline bool Completed();
 
-  std::string pattern_;
-  StartSkipper skipper_;
+  const std::string_view pattern_;  // the pattern's bytes, a NUL after them
+  const StartSkipper& skipper_;
   ScannerState state_;
 };
 
@@ -106,7 +106,7 @@ inline bool StreamMatcher::Completed() {
 
 inline bool StreamMatcher::CompareSingle(unsigned char unit) {
   if (unit == 0x20) return false;  // spaces never take part
-  const char* p = pattern_.c_str();
+  const char* p = pattern_.data();
   auto u = static_cast<char>(unit);
   if (p[state_.match_pos] == u) {
     ++state_.match_pos;
@@ -119,7 +119,7 @@ inline bool StreamMatcher::CompareSingle(unsigned char unit) {
 inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second) {
   // A unit matches only where the pattern holds both of its bytes; a pattern
   // that ends in a lone lead byte can therefore never be completed.
-  const char* p = pattern_.c_str();
+  const char* p = pattern_.data();
   auto l = static_cast<char>(lead), s = static_cast<char>(second);
   std::size_t pos = state_.match_pos;
   if (pos + 2 <= pattern_.size() && p[pos] == l && p[pos + 1] == s) {
