@@ -52,15 +52,34 @@ constexpr bool RangesHold(const std::array<ByteRange, kCount>& ranges, In in) {
 constexpr auto kMayBeBinary = [](unsigned b) { return MayBeBinary(static_cast<unsigned char>(b)); };
 constexpr auto kIsLead = [](unsigned b) { return IsLeadByte(static_cast<unsigned char>(b)); };
 constexpr auto kFormsNoUnit = [](unsigned b) { return FormsNoUnit(static_cast<unsigned char>(b)); };
+constexpr auto kIsControl = [](unsigned b) { return b < 0x20; };
+constexpr auto kIsControlSpace = [](unsigned b) {
+  return b < 0x20 && IsSpaceByte(static_cast<unsigned char>(b));
+};
+constexpr auto kMayBeBinaryAbove = [](unsigned b) { return b >= 0x20 && kMayBeBinary(b); };
 
-// The bytes that may judge the text binary, the lead-class bytes, and the
-// bytes that form no unit.
-constexpr auto kBinaryRanges = MakeRanges<CountRanges(kMayBeBinary)>(kMayBeBinary);
+// The bytes that may judge the text binary, as the control bytes less the
+// white space among them and the rest of them above; then the lead-class
+// bytes, and the bytes that form no unit.
+constexpr auto kControlRanges = MakeRanges<CountRanges(kIsControl)>(kIsControl);
+constexpr auto kControlSpaceRanges = MakeRanges<CountRanges(kIsControlSpace)>(kIsControlSpace);
+constexpr auto kBinaryAboveRanges = MakeRanges<CountRanges(kMayBeBinaryAbove)>(kMayBeBinaryAbove);
 constexpr auto kLeadRanges = MakeRanges<CountRanges(kIsLead)>(kIsLead);
 constexpr auto kNoUnitRanges = MakeRanges<CountRanges(kFormsNoUnit)>(kFormsNoUnit);
-static_assert(RangesHold(kBinaryRanges, kMayBeBinary) && RangesHold(kLeadRanges, kIsLead) &&
-                  RangesHold(kNoUnitRanges, kFormsNoUnit),
+static_assert(RangesHold(kControlRanges, kIsControl) &&
+                  RangesHold(kControlSpaceRanges, kIsControlSpace) &&
+                  RangesHold(kBinaryAboveRanges, kMayBeBinaryAbove) &&
+                  RangesHold(kLeadRanges, kIsLead) && RangesHold(kNoUnitRanges, kFormsNoUnit),
               "the ranges hold exactly their classes");
+static_assert(
+    [] {
+      for (unsigned b = 0; b < 256; ++b) {
+        bool binary = (kIsControl(b) && !kIsControlSpace(b)) || kMayBeBinaryAbove(b);
+        if (binary != kMayBeBinary(b)) return false;
+      }
+      return true;
+    }(),
+    "the three sets make up the bytes that may judge the text binary");
 
 }  // namespace
 }  // namespace kotosagu

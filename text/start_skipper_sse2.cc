@@ -95,7 +95,8 @@ struct Sse2Ops {
   template <bool kBinaryChecks>
   void Classes(V v, ChunkMasks* m) const {
     if (kBinaryChecks) {
-      m->binary = Mask(InRanges<kBinaryRanges>(v));
+      V control = AndNot(InRanges<kControlSpaceRanges>(v), InRanges<kControlRanges>(v));
+      m->binary = Mask(Or(control, InRanges<kBinaryAboveRanges>(v)));
       m->line_feeds = Mask(Equal(v, Splat(0x0A)));
     }
     m->leads = Mask(InRanges<kLeadRanges>(v));
