@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "regular_files.h"
-#include "text/pattern.h"
+#include "text/compiled_pattern.h"
 #include "text/stream_matcher.h"
 
 namespace {
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     bytes += files.back().size();
   }
 
-  kotosagu::StreamMatcher matcher(kotosagu::CompilePattern(argv[2]), method);
+  const kotosagu::CompiledPattern pattern(argv[2], method);
+  kotosagu::StreamMatcher matcher(pattern);
   constexpr std::size_t kBlock = 64 * 1024;
   double best = 0;
   unsigned long long matches = 0;

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/compiled_pattern.h"
 #include "text/pattern.h"
 #include "text/stream_matcher.h"
 
@@ -112,20 +113,29 @@ Outcome FeedByBlocks(StreamMatcher& matcher, const unsigned char* text, size_t s
 constexpr SkipMethod kMethods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
                                    SkipMethod::kAvx2, SkipMethod::kAvx512,   SkipMethod::kBest};
 constexpr size_t kMethodCount = std::size(kMethods);
-using Matchers = std::array<std::unique_ptr<StreamMatcher>, kMethodCount>;
 
-// One matcher per method for `pattern`. Making a matcher costs far more
-// than most inputs take to feed, and mutations mostly keep the search
-// string, so the matchers of recent patterns are kept and Reset for reuse,
-// as the search reuses its matcher from file to file.
-Matchers& MatchersFor(const std::string& pattern) {
+// The search string compiled with one method, and a matcher for it.
+struct MethodMatcher {
+  MethodMatcher(std::string_view search, SkipMethod method)
+      : pattern(search, method), matcher(pattern) {}
+  const CompiledPattern pattern;
+  StreamMatcher matcher;
+};
+using Matchers = std::array<std::unique_ptr<MethodMatcher>, kMethodCount>;
+
+// One matcher per method for `search`, which compiles to `pattern`.
+// Compiling a pattern costs far more than most inputs take to feed, and
+// mutations mostly keep the search string, so the matchers of recent
+// patterns are kept and Reset for reuse, as the search reuses its matcher
+// from file to file.
+Matchers& MatchersFor(std::string_view search, const std::string& pattern) {
   static std::map<std::string, Matchers> cache;
   auto found = cache.find(pattern);
   if (found != cache.end()) return found->second;
   if (cache.size() >= 512) cache.clear();
   Matchers& matchers = cache[pattern];
   for (size_t i = 0; i < kMethodCount; ++i) {
-    matchers[i] = std::make_unique<StreamMatcher>(pattern, kMethods[i]);
+    matchers[i] = std::make_unique<MethodMatcher>(search, kMethods[i]);
   }
   return matchers;
 }
@@ -167,20 +177,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<unsigned char[]> search_copy =
       ExactCopy(reinterpret_cast<const unsigned char*>(search.data()), search.size());
-  std::string pattern = CompilePattern(
-      std::string_view(reinterpret_cast<const char*>(search_copy.get()), search.size()));
+  const std::string_view search_view(reinterpret_cast<const char*>(search_copy.get()),
+                                     search.size());
+  std::string pattern = CompilePattern(search_view);
   Check(pattern.size() <= search.size(), "the pattern is longer than the search string");
   Check(pattern.find('\0') == std::string::npos, "the pattern holds a NUL");
 
   std::unique_ptr<unsigned char[]> text_copy =
       ExactCopy(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  Matchers& matchers = MatchersFor(pattern);
-  Outcome expected = FeedByBytes(*matchers[0], text_copy.get(), text.size(), stop);
-  for (const std::unique_ptr<StreamMatcher>& matcher : matchers) {
-    Check(matcher->pattern() == pattern, "the matcher holds another pattern");
-    CheckSame(expected, FeedByBlocks(*matcher, text_copy.get(), text.size(), {}, stop));
+  Matchers& matchers = MatchersFor(search_view, pattern);
+  Outcome expected = FeedByBytes(matchers[0]->matcher, text_copy.get(), text.size(), stop);
+  for (const std::unique_ptr<MethodMatcher>& m : matchers) {
+    Check(m->pattern.bytes() == pattern, "the matcher holds another pattern");
+    CheckSame(expected, FeedByBlocks(m->matcher, text_copy.get(), text.size(), {}, stop));
     if (!cuts.empty()) {
-      CheckSame(expected, FeedByBlocks(*matcher, text_copy.get(), text.size(), cuts, stop));
+      CheckSame(expected, FeedByBlocks(m->matcher, text_copy.get(), text.size(), cuts, stop));
     }
   }
   return 0;

@@ -9,7 +9,7 @@ constexpr size_t kBlockSize = 64 * 1024;
 
 }  // namespace
 
-FileScanner::FileScanner(std::string_view pattern) : matcher_(pattern) {}
+FileScanner::FileScanner(const CompiledPattern& pattern) : matcher_(pattern) {}
 
 bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
                        const std::function<bool()>& after_block) {

@@ -5,9 +5,8 @@
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
 
+#include "text/compiled_pattern.h"
 #include "text/stream_matcher.h"
 #include "walk/host_file.h"
 
@@ -16,8 +15,8 @@ namespace kotosagu {
 // Scans files one after another with one matcher and one read buffer.
 class FileScanner {
  public:
-  // `pattern` is a compiled pattern (CompilePattern).
-  explicit FileScanner(std::string_view pattern);
+  // Scans for `pattern`, which must outlive the scanner.
+  explicit FileScanner(const CompiledPattern& pattern);
 
   // Reads `file` from where it stands to its end through the matcher, from a
   // fresh matcher state and line 1, and calls `on_match(line_no)` for every
@@ -27,8 +26,6 @@ class FileScanner {
   // returns false.
   bool Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
             const std::function<bool()>& after_block = nullptr);
-
-  const std::string& pattern() const { return matcher_.pattern(); }
 
  private:
   StreamMatcher matcher_;

@@ -7,7 +7,7 @@
 
 namespace kotosagu {
 
-OrderedScans::OrderedScans(std::string_view pattern, const OrderedScansOptions& options,
+OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
                            SearchOutput& output)
     : pattern_(pattern),
       options_(options),

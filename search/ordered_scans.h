@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "search/scan_slots.h"
 #include "search/scan_workers.h"
 #include "search/search_output.h"
+#include "text/compiled_pattern.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
 #include "walk/tree_walker.h"
@@ -51,9 +51,10 @@ struct OrderedScansOptions {
 
 class OrderedScans : public PickedFiles, public SharedDescriptors {
  public:
-  // Scans for the compiled `pattern`; every result goes to `output`, in walk
-  // order, from one thread at a time.
-  OrderedScans(std::string_view pattern, const OrderedScansOptions& options, SearchOutput& output);
+  // Scans for `pattern`, which every worker shares; every result goes to
+  // `output`, in walk order, from one thread at a time. Both outlive it.
+  OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
+               SearchOutput& output);
   // Stops whatever still runs and waits for every thread.
   ~OrderedScans() override;
   OrderedScans(const OrderedScans&) = delete;
@@ -104,7 +105,7 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   // For the writer, once `head` is the head.
   void HeadMoved(std::uint64_t head);
 
-  const std::string pattern_;
+  const CompiledPattern& pattern_;
   const OrderedScansOptions options_;
   ScanProgress progress_;
   ScanSlots slots_;

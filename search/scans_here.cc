@@ -4,7 +4,7 @@
 
 namespace kotosagu {
 
-ScansHere::ScansHere(std::string_view pattern, SearchOutput& output)
+ScansHere::ScansHere(const CompiledPattern& pattern, SearchOutput& output)
     : scanner_(pattern), output_(output) {}
 
 bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {

@@ -4,18 +4,18 @@
 #define KOTOSAGU_SEARCH_SCANS_HERE_H_
 
 #include <string>
-#include <string_view>
 
 #include "search/file_scan.h"
 #include "search/picked_files.h"
 #include "search/search_output.h"
+#include "text/compiled_pattern.h"
 
 namespace kotosagu {
 
 class ScansHere : public PickedFiles {
  public:
   // Scans for `pattern` and reports to `output`; both outlive it.
-  ScansHere(std::string_view pattern, SearchOutput& output);
+  ScansHere(const CompiledPattern& pattern, SearchOutput& output);
 
   bool Scan(const FindRecord& entry, const std::string& path) override;
   void ReportUnreadable(Unreadable what, const std::string& path, int error) override;

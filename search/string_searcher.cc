@@ -3,12 +3,11 @@
 #include <functional>
 
 #include "search/descriptor_budget.h"
-#include "text/pattern.h"
 
 namespace kotosagu {
 
 StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& output)
-    : output_(output), pattern_(CompilePattern(search_text)), here_(pattern_, output) {}
+    : output_(output), pattern_(search_text), here_(pattern_, output) {}
 
 StringSearcher::~StringSearcher() = default;
 

@@ -10,6 +10,7 @@
 #include "search/picked_files.h"
 #include "search/scans_here.h"
 #include "search/search_output.h"
+#include "text/compiled_pattern.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
 #include "walk/tree_walker.h"
@@ -54,7 +55,7 @@ class StringSearcher : public TreeWalker {
   void OnFile(bool picked, const FindRecord& entry, const std::string& path);
 
   SearchOutput& output_;
-  const std::string pattern_;
+  const CompiledPattern pattern_;
   bool exclude_mode_ = true;
   ScansHere here_;
   PickedFiles* files_ = &here_;  // here_, or the workers while a search runs on them

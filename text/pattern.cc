@@ -1,5 +1,6 @@
 #include "text/pattern.h"
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 
 namespace kotosagu {
@@ -27,9 +28,7 @@ std::string CompilePattern(std::string_view search_text) {
       i += 2;
       continue;
     }
-    if (!IsHalfWidthSoundMark(b) && b != 0x20 && (IsPrintableAscii(b) || IsHalfWidthKana(b))) {
-      pattern += static_cast<char>(b);
-    }
+    if (byte_classes[b] == ByteClass::kUnit) pattern += static_cast<char>(b);
     ++i;
   }
   LowerString(pattern.data());

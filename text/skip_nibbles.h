@@ -3,46 +3,58 @@
 #ifndef KOTOSAGU_TEXT_SKIP_NIBBLES_H_
 #define KOTOSAGU_TEXT_SKIP_NIBBLES_H_
 
+#include "text/byte_classes.h"
+#include "text/fold.h"
+#include "text/nibble_sets.h"
+
 namespace kotosagu {
 namespace {
 
-// Byte classes by nibble: a byte is in a class when the class's bit is set
-// both in the entry for its low nibble and in the entry for its high one.
-// Bits 0 to 4 make up the bytes that may judge the text binary, bits 5 to 7
-// the lead-class bytes.
+// The bytes that may judge the text binary on the low bits, the lead-class
+// bytes on the bits above them.
 struct NibbleTables {
   unsigned char low[16];
   unsigned char high[16];
+  unsigned char binary_bits;
+  unsigned char lead_bits;
 };
 
+constexpr NibbleSet kBinaryNibbles =
+    MakeNibbleSet([](unsigned b) { return MayBeBinary(static_cast<unsigned char>(b)); });
+constexpr NibbleSet kLeadNibbles =
+    MakeNibbleSet([](unsigned b) { return IsLeadByte(static_cast<unsigned char>(b)); });
+static_assert(kBinaryNibbles.exact && kLeadNibbles.exact &&
+                  kBinaryNibbles.boxes + kLeadNibbles.boxes <= 8,
+              "both classes fit the eight bits of one pair of tables");
+
 constexpr NibbleTables BuildNibbleTables() {
-  struct Box {
-    unsigned high_set, low_set;  // bit n: nibble n
-  };
-  constexpr Box kBoxes[8] = {
-      {0x0003, 0xC1FF},  // 00-08, 0E-18, 1E, 1F
-      {0x0002, 0x3E00},  // 19-1D
-      {0x0500, 0x0001},  // 80, A0
-      {0x0080, 0x8000},  // 7F
-      {0x8000, 0xE000},  // FD-FF
-      {0x0100, 0xFFFE},  // 81-8F
-      {0x4200, 0xFFFF},  // 90-9F, E0-EF
-      {0x8000, 0x1FFF},  // F0-FC
-  };
   NibbleTables t{};
-  for (unsigned bit = 0; bit < 8; ++bit) {
-    for (unsigned n = 0; n < 16; ++n) {
-      if (kBoxes[bit].low_set >> n & 1) t.low[n] |= static_cast<unsigned char>(1u << bit);
-      if (kBoxes[bit].high_set >> n & 1) t.high[n] |= static_cast<unsigned char>(1u << bit);
-    }
+  const unsigned shift = kBinaryNibbles.boxes;
+  for (unsigned n = 0; n < 16; ++n) {
+    t.low[n] = static_cast<unsigned char>(kBinaryNibbles.low[n] | kLeadNibbles.low[n] << shift);
+    t.high[n] = static_cast<unsigned char>(kBinaryNibbles.high[n] | kLeadNibbles.high[n] << shift);
   }
+  t.binary_bits = static_cast<unsigned char>((1u << shift) - 1);
+  t.lead_bits = static_cast<unsigned char>(((1u << kLeadNibbles.boxes) - 1) << shift);
   return t;
 }
 
 constexpr NibbleTables kClassNibbles = BuildNibbleTables();
+constexpr unsigned char kBinaryNibbleBits = kClassNibbles.binary_bits;
+constexpr unsigned char kLeadNibbleBits = kClassNibbles.lead_bits;
 
-constexpr unsigned char kBinaryNibbleBits = 0x1F;
-constexpr unsigned char kLeadNibbleBits = 0xE0;
+constexpr bool NibbleTablesHoldTheClasses() {
+  for (unsigned b = 0; b < 256; ++b) {
+    auto c = static_cast<unsigned char>(b);
+    if (InNibbleSet(kClassNibbles.low, kClassNibbles.high, kBinaryNibbleBits, b) !=
+            MayBeBinary(c) ||
+        InNibbleSet(kClassNibbles.low, kClassNibbles.high, kLeadNibbleBits, b) != IsLeadByte(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(NibbleTablesHoldTheClasses(), "the tables hold exactly the two classes");
 
 }  // namespace
 }  // namespace kotosagu

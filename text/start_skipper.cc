@@ -1,5 +1,6 @@
 #include "text/start_skipper.h"
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 #include "text/skip_walks.h"
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "text/line_number.h"
@@ -44,8 +43,9 @@ class StartSkipper {
   // Bytes past a chunk that its examination reads.
   static constexpr std::size_t kLookahead = 4;
 
-  // `pattern` is a compiled pattern. With the empty pattern every unit
-  // begins (and completes) a match, so nothing is ever skipped.
+  // `pattern` is a compiled pattern, whose bytes must stay where they are
+  // while the skipper lives. With the empty pattern every unit begins (and
+  // completes) a match, so nothing is ever skipped.
   StartSkipper(std::string_view pattern, SkipMethod method);
   // The walk's masks sit at an address the skipper picked within itself.
   StartSkipper(const StartSkipper&) = delete;
@@ -83,7 +83,7 @@ class StartSkipper {
   const unsigned char* PassOver(const unsigned char* at, const unsigned char* end) const;
 
  private:
-  std::string pattern_;
+  std::string_view pattern_;
   SkipMethod method_;
   Walk walk_ = nullptr;
   // The walk's masks and constants, made once for the pattern, at the first

@@ -3,10 +3,14 @@
 
 #include <immintrin.h>
 
-#include "text/skip_chunks.h"
+#include <cstdint>
+
+#include "text/chunk_masks.h"
 #include "text/skip_nibbles.h"
 #include "text/skip_walks.h"
 #include "text/start_skipper.h"
+#include "text/unit_spellings.h"
+#include "text/vector_masks.h"
 
 namespace kotosagu {
 namespace {

@@ -1,10 +1,15 @@
 // The skipper's portable walk: plain C++, a byte at a time within each
 // chunk, for builds and processors with no vector walk.
 
+#include "text/byte_classes.h"
+#include "text/chunk_masks.h"
 #include "text/fold.h"
+#include "text/line_counts.h"
+#include "text/line_number.h"
 #include "text/skip_chunks.h"
 #include "text/skip_walks.h"
 #include "text/start_skipper.h"
+#include "text/unit_spellings.h"
 
 namespace kotosagu {
 namespace {

@@ -3,9 +3,18 @@
 
 #include <emmintrin.h>
 
-#include "text/skip_chunks.h"
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "text/chunk_masks.h"
+#include "text/line_counts.h"
+#include "text/skip_ranges.h"
 #include "text/skip_walks.h"
 #include "text/start_skipper.h"
+#include "text/unit_spellings.h"
+#include "text/vector_masks.h"
 
 namespace kotosagu {
 namespace {
@@ -39,13 +48,27 @@ struct Sse2Ops {
            static_cast<std::uint32_t>(_mm_movemask_epi8(v.high)) << 16;
   }
 
-  // v in [low, high], with one add and one signed compare: the add moves low
-  // to -128.
-  static V InRange(V v, unsigned char low, unsigned char high) {
-    __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - low));
-    __m128i limit = _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1));
+  // v in [kLow, kHigh]: one compare for one byte, else one add and one
+  // signed compare, the add moving kLow to -128.
+  template <unsigned char kLow, unsigned char kHigh>
+  static V InRange(V v) {
+    if constexpr (kLow == kHigh) return Equal(v, Splat(kLow));
+    __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - kLow));
+    __m128i limit = _mm_set1_epi8(static_cast<char>(0x80 + (kHigh - kLow) + 1));
     return {_mm_cmplt_epi8(_mm_add_epi8(v.low, shift), limit),
             _mm_cmplt_epi8(_mm_add_epi8(v.high, shift), limit)};
+  }
+
+  // v in any of the ranges `kRanges`, each compared with constants.
+  template <const auto& kRanges>
+  static V InRanges(V v) {
+    return InRanges<kRanges>(v, std::make_index_sequence<std::size(kRanges)>());
+  }
+  template <const auto& kRanges, std::size_t kFirst, std::size_t... kRest>
+  static V InRanges(V v, std::index_sequence<kFirst, kRest...>) {
+    V in = InRange<kRanges[kFirst].low, kRanges[kFirst].high>(v);
+    ((in = Or(in, InRange<kRanges[kRest].low, kRanges[kRest].high>(v))), ...);
+    return in;
   }
 
   // Bytes a and below, unsigned.
@@ -72,12 +95,11 @@ struct Sse2Ops {
   template <bool kBinaryChecks>
   void Classes(V v, ChunkMasks* m) const {
     if (kBinaryChecks) {
-      V control = AndNot(InRange(v, 0x09, 0x0D), InRange(v, 0x00, 0x1F));
-      V high = Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0x7F, 0x80)), Equal(v, Splat(0xA0)));
-      m->binary = Mask(Or(control, high));
+      V control = AndNot(InRanges<kControlSpaceRanges>(v), InRanges<kControlRanges>(v));
+      m->binary = Mask(Or(control, InRanges<kBinaryAboveRanges>(v)));
       m->line_feeds = Mask(Equal(v, Splat(0x0A)));
     }
-    m->leads = Mask(Or(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)));
+    m->leads = Mask(InRanges<kLeadRanges>(v));
   }
 
  private:
@@ -85,8 +107,7 @@ struct Sse2Ops {
   // space, listed among the rest) or is one of the `listed` bytes.
   static std::uint32_t MayFollow(V v, const V* listed) { return Mask(MayFollowVector(v, listed)); }
   static V MayFollowVector(V v, const V* listed) {
-    V f = Or(Or(InRange(v, 0x00, 0x20), InRange(v, 0x7F, 0x80)),
-             Or(Or(InRange(v, 0xFD, 0xFF), InRange(v, 0xDE, 0xDF)), Equal(v, Splat(0xA0))));
+    V f = InRanges<kNoUnitRanges>(v);
     for (int i = 0; i < 5; ++i) f = Or(f, Equal(v, listed[i]));
     return f;
   }

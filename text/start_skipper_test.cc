@@ -1,11 +1,11 @@
-#include "text/start_skipper.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "text/byte_classes.h"
+#include "text/chunk_masks.h"
 #include "text/fold.h"
-#include "text/skip_chunks.h"
+#include "text/second_bytes.h"
 #include "text/skip_nibbles.h"
 
 namespace kotosagu {

@@ -2,7 +2,7 @@
 
 namespace kotosagu {
 
-StreamMatcher::StreamMatcher(std::string_view pattern, SkipMethod skip)
-    : pattern_(pattern), skipper_(pattern_, skip) {}
+StreamMatcher::StreamMatcher(const CompiledPattern& pattern)
+    : pattern_(pattern.bytes()), skipper_(pattern.skipper()) {}
 
 }  // namespace kotosagu

@@ -11,11 +11,11 @@
 #ifndef KOTOSAGU_TEXT_STREAM_MATCHER_H_
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
-#include <array>
 #include <cstddef>
-#include <string>
 #include <string_view>
 
+#include "text/byte_classes.h"
+#include "text/compiled_pattern.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/start_skipper.h"
@@ -32,43 +32,13 @@ struct ScannerState {
   unsigned char lead = 0;
 };
 
-namespace matcher_detail {
-
-// What a byte does when no lead byte is waiting for it.
-enum ByteClass : unsigned char {
-  kUnit,      // printable ASCII or half-width kana: a single-byte unit
-  kSkipped,   // a space or a half-width sound mark: no unit
-  kLead,      // waits for its second byte
-  kLineFeed,  // counts a line
-  kNeutral,   // other white space and 0x05, 0x07, 0x08, 0x1B: nothing
-  kBinary,    // any other byte judges the file binary
-};
-
-constexpr ByteClass ClassOf(unsigned char b) {
-  if (b == 0x20 || IsHalfWidthSoundMark(b)) return kSkipped;
-  if (IsPrintableAscii(b) || IsHalfWidthKana(b)) return kUnit;
-  if (IsLeadByte(b)) return kLead;
-  if (b == 0x0A) return kLineFeed;
-  if (IsSpaceByte(b) || b == 0x05 || b == 0x07 || b == 0x08 || b == 0x1B) return kNeutral;
-  return kBinary;
-}
-
-constexpr std::array<ByteClass, 256> BuildByteClasses() {
-  std::array<ByteClass, 256> classes{};
-  for (unsigned b = 0; b < 256; ++b) classes[b] = ClassOf(static_cast<unsigned char>(b));
-  return classes;
-}
-
-inline constexpr std::array<ByteClass, 256> byte_classes = BuildByteClasses();
-
-}  // namespace matcher_detail
-
 class StreamMatcher {
  public:
-  // `pattern` is a compiled pattern (CompilePattern); the matcher keeps its
-  // own copy. `skip` chooses how FeedBlock passes over text in bulk; every
-  // method gives the same results.
-  explicit StreamMatcher(std::string_view pattern, SkipMethod skip = SkipMethod::kBest);
+  // Matches `pattern`, which must outlive the matcher; the matcher keeps
+  // only its own match state, so any number of them may share one pattern.
+  // Its skipper picks how FeedBlock passes over text in bulk.
+  explicit StreamMatcher(const CompiledPattern& pattern);
+  StreamMatcher(CompiledPattern&&) = delete;
 
   // Forgets any partial match and waiting lead byte, for a new file.
   void Reset() { state_ = ScannerState(); }
@@ -117,15 +87,14 @@ class StreamMatcher {
   }
 
   const ScannerState& state() const { return state_; }
-  const std::string& pattern() const { return pattern_; }
 
  private:
   [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit);
   [[gnu::always_inline]] inline bool ComparePair(unsigned char lead, unsigned char second);
   [[gnu::always_inline]] inline bool Completed();
 
-  std::string pattern_;
-  StartSkipper skipper_;
+  const std::string_view pattern_;  // the pattern's bytes, a NUL after them
+  const StartSkipper& skipper_;
   ScannerState state_;
 };
 
@@ -137,7 +106,7 @@ inline bool StreamMatcher::Completed() {
 
 inline bool StreamMatcher::CompareSingle(unsigned char unit) {
   if (unit == 0x20) return false;  // spaces never take part
-  const char* p = pattern_.c_str();
+  const char* p = pattern_.data();
   auto u = static_cast<char>(unit);
   if (p[state_.match_pos] == u) {
     ++state_.match_pos;
@@ -150,7 +119,7 @@ inline bool StreamMatcher::CompareSingle(unsigned char unit) {
 inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second) {
   // A unit matches only where the pattern holds both of its bytes; a pattern
   // that ends in a lone lead byte can therefore never be completed.
-  const char* p = pattern_.c_str();
+  const char* p = pattern_.data();
   auto l = static_cast<char>(lead), s = static_cast<char>(second);
   std::size_t pos = state_.match_pos;
   if (pos + 2 <= pattern_.size() && p[pos] == l && p[pos + 1] == s) {
@@ -170,22 +139,21 @@ inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
     if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
     return ComparePair(lead, b);
   }
-  using namespace matcher_detail;
   switch (byte_classes[b]) {
-    case kUnit:
+    case ByteClass::kUnit:
       return CompareSingle(static_cast<unsigned char>(ToLowerCode(b)));
-    case kSkipped:
+    case ByteClass::kSkipped:
       return false;
-    case kLead:
+    case ByteClass::kLead:
       state_.lead = b;
       state_.pending_lead = true;
       return false;
-    case kLineFeed:
+    case ByteClass::kLineFeed:
       if (line_no != 0) ++line_no;
       return false;
-    case kNeutral:
+    case ByteClass::kNeutral:
       return false;
-    case kBinary:
+    case ByteClass::kBinary:
       line_no = 0;
       return false;
   }

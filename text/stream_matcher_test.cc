@@ -8,7 +8,7 @@
 
 #include "testing/escape.h"
 #include "testing/sjis.h"
-#include "text/pattern.h"
+#include "text/compiled_pattern.h"
 
 namespace kotosagu {
 namespace {
@@ -20,7 +20,8 @@ using testing::Sjis;
 // each match as "offset:line" (the offset of the byte that completed it),
 // then the line number at the end as "end:line".
 std::string Scan(const std::string& search, const std::string& text) {
-  StreamMatcher matcher(CompilePattern(search));
+  CompiledPattern pattern(search);
+  StreamMatcher matcher(pattern);
   LineNumber line_no = 1;
   std::string events;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -109,7 +110,8 @@ TEST(StreamMatcherTest, LoneLeadByteAtPatternEndNeverCompletes) {
 }
 
 TEST(StreamMatcherTest, ResetForgetsPartialMatchAndWaitingLead) {
-  StreamMatcher matcher(CompilePattern("cstring"));
+  CompiledPattern cstring("cstring");
+  StreamMatcher matcher(cstring);
   LineNumber line_no = 1;
   for (char c : std::string("cstr")) matcher.FeedByte(static_cast<unsigned char>(c), line_no);
   matcher.Reset();
@@ -118,7 +120,8 @@ TEST(StreamMatcherTest, ResetForgetsPartialMatchAndWaitingLead) {
     matched |= matcher.FeedByte(static_cast<unsigned char>(c), line_no);
   EXPECT_FALSE(matched);
 
-  StreamMatcher lead(CompilePattern("a"));
+  CompiledPattern a("a");
+  StreamMatcher lead(a);
   lead.FeedByte(0x88, line_no);  // a file that ends in a lead byte
   lead.Reset();
   EXPECT_TRUE(lead.FeedByte('a', line_no));
@@ -135,7 +138,8 @@ TEST(StreamMatcherTest, LineNumbersDoNotWrap) {
 template <typename NextSize>
 std::string MatchLines(const std::string& search, const std::string& text, SkipMethod method,
                        NextSize next_size) {
-  StreamMatcher matcher(CompilePattern(search), method);
+  CompiledPattern pattern(search, method);
+  StreamMatcher matcher(pattern);
   LineNumber line_no = 1;
   std::string lines;
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
@@ -152,7 +156,8 @@ std::string MatchLines(const std::string& search, const std::string& text, SkipM
 
 // The same through the per-byte step alone.
 std::string MatchLinesByFeedByte(const std::string& search, const std::string& text) {
-  StreamMatcher matcher(CompilePattern(search));
+  CompiledPattern pattern(search);
+  StreamMatcher matcher(pattern);
   LineNumber line_no = 1;
   std::string lines;
   for (char c : text) {
@@ -286,7 +291,8 @@ TEST(StreamMatcherTest, FeedBlockAgreesWhereTheSkipFollowsSpellings) {
 }
 
 TEST(StreamMatcherTest, FeedBlockStopsWhenTheCallbackSaysSo) {
-  StreamMatcher matcher(CompilePattern("a"));
+  CompiledPattern a("a");
+  StreamMatcher matcher(a);
   LineNumber line_no = 1;
   std::string text = "a\na\na";
   int calls = 0;

@@ -1,38 +1,13 @@
 #include "text/unit_spellings.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "text/byte_classes.h"
+#include "text/nibble_sets.h"
+
 namespace kotosagu {
 namespace {
-
-// Nibble tables for a set of bytes: the high nibbles whose low-nibble sets
-// are the same share a bit. Past eight such sets, the last bit takes the
-// union of the rest, which only lets more bytes in.
-void BuildNibbleSet(const std::bitset<256>& set, unsigned char* low, unsigned char* high) {
-  unsigned low_sets[16] = {};
-  for (unsigned b = 0; b < 256; ++b) {
-    if (set[b]) low_sets[b >> 4] |= 1u << (b & 15);
-  }
-  unsigned bit_sets[8] = {};
-  int bits = 0;
-  for (unsigned h = 0; h < 16; ++h) {
-    if (low_sets[h] == 0) continue;
-    int bit = 0;
-    while (bit < bits && bit_sets[bit] != low_sets[h]) ++bit;
-    if (bit == bits) {
-      if (bits < 8) {
-        bit_sets[bits++] = low_sets[h];
-      } else {
-        bit = 7;
-        bit_sets[7] |= low_sets[h];
-      }
-    }
-    high[h] |= static_cast<unsigned char>(1u << bit);
-  }
-  for (int bit = 0; bit < bits; ++bit) {
-    for (unsigned n = 0; n < 16; ++n) {
-      if (bit_sets[bit] >> n & 1) low[n] |= static_cast<unsigned char>(1u << bit);
-    }
-  }
-}
 
 // The bytes that may follow a unit, from the unit after it, which starts at
 // `next` in `pattern`.
@@ -59,7 +34,9 @@ void FindFollows(std::string_view pattern, std::size_t next, UnitSpellings& s) {
     ForEachSpelling(b, add,
                     [&](unsigned lead, unsigned) { add(static_cast<unsigned char>(lead)); });
   }
-  BuildNibbleSet(s.may_follow, s.follow_low, s.follow_high);
+  NibbleSet tables = MakeNibbleSet([&s](unsigned b) { return s.may_follow[b]; });
+  std::copy(std::begin(tables.low), std::end(tables.low), s.follow_low);
+  std::copy(std::begin(tables.high), std::end(tables.high), s.follow_high);
 }
 
 // The spellings of the unit at `at` in `pattern`, and the bytes that may

@@ -7,15 +7,10 @@
 #include <bitset>
 #include <string_view>
 
+#include "text/byte_classes.h"
 #include "text/fold.h"
 
 namespace kotosagu {
-
-// Bytes that form no unit, and so may stand between the units of a match,
-// apart from the lead byte of the ideographic space.
-constexpr bool FormsNoUnit(unsigned char b) {
-  return b <= 0x20 || b == 0x7F || b == 0x80 || b == 0xA0 || b == 0xDE || b == 0xDF || b >= 0xFD;
-}
 
 // Calls `single(b)` for every single byte and `pair(lead, code)` for every
 // double-byte character, in code order, that the text may hold for the
@@ -25,8 +20,7 @@ template <typename Single, typename Pair>
 void ForEachSpelling(unsigned char unit, Single single, Pair pair) {
   for (unsigned b = 0; b < 256; ++b) {
     auto c = static_cast<unsigned char>(b);
-    bool forms_unit = (IsPrintableAscii(c) || IsHalfWidthKana(c)) && !IsHalfWidthSoundMark(c);
-    if (forms_unit && ToLowerCode(c) == unit) single(c);
+    if (byte_classes[c] == ByteClass::kUnit && ToLowerCode(c) == unit) single(c);
   }
   for (unsigned code = 0x8100; code < 0x10000; ++code) {
     unsigned lead = code >> 8;

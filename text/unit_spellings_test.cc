@@ -8,9 +8,9 @@
 
 #include "testing/escape.h"
 #include "testing/sjis.h"
+#include "text/byte_classes.h"
 #include "text/fold.h"
 #include "text/pattern.h"
-#include "text/stream_matcher.h"
 
 namespace kotosagu {
 namespace {
@@ -49,8 +49,8 @@ SpellingSet FromText(const std::string& text) {
 
 // Bytes that form no unit whatever follows them, by the matcher's classes.
 bool FormsNoUnitByClass(unsigned char b) {
-  matcher_detail::ByteClass c = matcher_detail::byte_classes[b];
-  return c != matcher_detail::kUnit && c != matcher_detail::kLead;
+  ByteClass c = byte_classes[b];
+  return c != ByteClass::kUnit && c != ByteClass::kLead;
 }
 
 // Checks the spellings of one unit, `s`, against the characters of
@@ -177,7 +177,7 @@ TEST(UnitSpellingsTest, SpellingsOfEverySingleByteUnitAreThoseOfTheFoldTables) {
     SpellingSet expected;
     for (unsigned b = 0; b < 256; ++b) {
       auto byte = static_cast<unsigned char>(b);
-      bool is_unit = matcher_detail::byte_classes[b] == matcher_detail::kUnit;
+      bool is_unit = byte_classes[b] == ByteClass::kUnit;
       if (is_unit && ToLowerCode(byte) == unit) expected.singles.insert(b);
     }
     for (const auto& fold : folds) {

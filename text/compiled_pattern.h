@@ -1,0 +1,35 @@
+// The search pattern as every scan uses it, made once for a search: the
+// search string folded into units and the skipper made for them. Nothing in
+// it changes once it is made, so the scans of every thread may share one.
+#ifndef KOTOSAGU_TEXT_COMPILED_PATTERN_H_
+#define KOTOSAGU_TEXT_COMPILED_PATTERN_H_
+
+#include <string>
+#include <string_view>
+
+#include "text/start_skipper.h"
+
+namespace kotosagu {
+
+class CompiledPattern {
+ public:
+  // Compiles `search_text` (Shift-JIS; CompilePattern) and makes the
+  // skipper for it, which passes over text as `skip` says. Every method
+  // gives the same results.
+  explicit CompiledPattern(std::string_view search_text, SkipMethod skip = SkipMethod::kBest);
+  // The skipper reads the bytes where they are.
+  CompiledPattern(const CompiledPattern&) = delete;
+  CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+  // The fold units laid end to end, with a NUL after them.
+  const std::string& bytes() const { return bytes_; }
+  const StartSkipper& skipper() const { return skipper_; }
+
+ private:
+  const std::string bytes_;
+  const StartSkipper skipper_;
+};
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_TEXT_COMPILED_PATTERN_H_
