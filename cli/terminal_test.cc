@@ -17,6 +17,7 @@
 #include "testing/match_lines.h"
 #include "testing/program_under_test.h"
 #include "testing/pty.h"
+#include "testing/pty_job.h"
 #include "testing/sjis.h"
 #include "testing/temp_dir.h"
 

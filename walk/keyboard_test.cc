@@ -15,7 +15,7 @@
 #include <string>
 
 #include "testing/escape.h"
-#include "testing/pty.h"
+#include "testing/pty_job.h"
 #include "testing/temp_dir.h"
 #include "walk/tree_walker.h"
 
