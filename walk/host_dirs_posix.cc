@@ -42,7 +42,7 @@ bool SameDirectory(int fd, const HostDirectory& level) {
 
 // levels[0] is the drive entry's directory. Every level in [1, first_open)
 // is closed; `open` counts the open levels above levels[0].
-struct HostWalk::State : SpareLevels {
+struct HostWalk::State final : SpareLevels {
   explicit State(SharedDescriptors* shared) : shared(shared) {
     if (shared != nullptr) shared->SetSpareLevels(this);
   }
