@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace kotosagu {
 namespace {
@@ -12,8 +13,10 @@ size_t LineBytes(const std::string& path) { return path.size() + 24; }
 
 }  // namespace
 
-HeldLines::HeldLines(size_t per_file, int workers, const ScanProgress& progress)
+HeldLines::HeldLines(size_t per_file, int workers, const ScanProgress& progress,
+                     const ScanSlots& slots)
     : progress_(progress),
+      slots_(slots),
       per_file_(per_file),
       total_limit_(per_file * static_cast<size_t>(std::max(workers, 1))) {}
 
@@ -52,7 +55,7 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
   while (!may_resume()) {
     // Become the head meanwhile: write them.
     if (progress_.IsHead(index)) write();
-    drained_wake_.Sleep(may_resume, kLongestSleep);
+    slot.wake.Sleep(may_resume, kLongestSleep);
   }
   slot.waiting = false;
   return !stopped();
@@ -61,11 +64,14 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
 void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) {
   size_t taken = 0;
   if (done) {
-    // The worker is done with it: its lines are the writer's now.
+    // The worker is done with it: its lines are the writer's now, and the
+    // slot keeps no storage for lines it no longer holds.
     lines->swap(slot.lines);
+    slot.lines = std::vector<LineNumber>();
     taken = slot.held;
     slot.held = 0;
   } else if (slot.has_lines.load()) {
+    // The slot goes on with the writer's storage, which it fills again.
     std::lock_guard<std::mutex> lock(slot.mutex);
     lines->swap(slot.lines);
     taken = slot.held;
@@ -76,13 +82,21 @@ void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) 
   size_t before = held_total_.fetch_sub(taken);
   // Wake the head's worker, when it waits for these, and the others once
   // what all hold is down to half the bound.
-  if (slot.waiting.load() || (before > total_limit_ / 2 && before - taken <= total_limit_ / 2)) {
-    drained_wake_.Wake();
+  if (before > total_limit_ / 2 && before - taken <= total_limit_ / 2) {
+    Wake();
+  } else if (slot.waiting.load()) {
+    slot.wake.Wake();
   }
 }
 
-void HeldLines::NewHead(const ScanSlot& slot) {
-  if (slot.waiting.load()) drained_wake_.Wake();
+void HeldLines::NewHead(ScanSlot& slot) {
+  if (slot.waiting.load()) slot.wake.Wake();
+}
+
+void HeldLines::Wake() const {
+  slots_.ForEachInFlight([](ScanSlot& slot) {
+    if (slot.waiting.load()) slot.wake.Wake();
+  });
 }
 
 }  // namespace kotosagu

@@ -1,6 +1,7 @@
 // The bound on the match lines a parallel search holds back: those found in
 // files the output has not reached yet wait in their slots, up to a bound
-// per file and one for all of them together, and past it their workers wait.
+// per file and one for all of them together, and past it their workers wait,
+// each woken by the writer only when its own slot is drained or the head.
 #ifndef KOTOSAGU_SEARCH_HELD_LINES_H_
 #define KOTOSAGU_SEARCH_HELD_LINES_H_
 
@@ -13,7 +14,6 @@
 
 #include "search/scan_progress.h"
 #include "search/scan_slots.h"
-#include "search/wake_up.h"
 #include "text/line_number.h"
 
 namespace kotosagu {
@@ -22,7 +22,7 @@ class HeldLines {
  public:
   // A file may hold back `per_file` output bytes of match lines; the files
   // not at the head may hold that much per worker together.
-  HeldLines(size_t per_file, int workers, const ScanProgress& progress);
+  HeldLines(size_t per_file, int workers, const ScanProgress& progress, const ScanSlots& slots);
 
   // How many lines of the file at `path` a worker gathers before it holds
   // them in the slot.
@@ -41,17 +41,17 @@ class HeldLines {
   // its worker is done with it, and the slot is the writer's alone.
   void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
   // For the writer: `slot` is the head now; its worker may wait to write.
-  void NewHead(const ScanSlot& slot);
+  void NewHead(ScanSlot& slot);
 
   // Wakes every worker that waits, to look at the progress again.
-  void Wake() { drained_wake_.Wake(); }
+  void Wake() const;
 
  private:
   const ScanProgress& progress_;
+  const ScanSlots& slots_;
   const size_t per_file_;
   const size_t total_limit_;           // what the files not at the head may hold together
   std::atomic<size_t> held_total_{0};  // output bytes held by every file
-  WakeUp drained_wake_;                // workers wait for their lines to be written
 };
 
 }  // namespace kotosagu

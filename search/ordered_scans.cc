@@ -16,7 +16,7 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOpt
       descriptors_(
           options.one_file_at_a_time, progress_, [this] { workers_.Wake(); }, options.before_open),
       workers_(progress_, descriptors_),
-      held_(options.held_bytes, options.workers, progress_),
+      held_(options.held_bytes, options.workers, progress_, slots_),
       writer_(
           progress_, slots_, held_, polls_, output, [this](std::uint64_t head) { HeadMoved(head); },
           [this] { Stop(); }) {}

@@ -11,6 +11,9 @@ namespace {
 // How long Wait sleeps at most before it looks again for polls that no
 // file's worker will make.
 constexpr std::chrono::milliseconds kOutputTick{1};
+// How long the writer waits for more lines from a head it has just written
+// lines of, before it leaves the rest to the head's worker.
+constexpr std::chrono::microseconds kLinger{200};
 
 }  // namespace
 
@@ -54,6 +57,15 @@ void OrderedWriter::End(WalkEnd end) {
   end_wake_.Wake();
 }
 
+bool OrderedWriter::MoreComes(const ScanSlot& slot) const {
+  auto until = std::chrono::steady_clock::now() + kLinger;
+  while (!slot.has_lines.load() && !slot.done.load() && !progress_.stopped.load()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 void OrderedWriter::WriteReady() {
   while (!progress_.stopped.load() && !ended_.load()) {
     // Read before the slots: the polls published then all come before any
@@ -72,11 +84,18 @@ void OrderedWriter::WriteReady() {
     if (!polls_.PollUpTo(slot.polls_before)) return End(WalkEnd::kStopped);
     bool done = slot.done.load();
     held_.Take(slot, done, &writing_);
+    bool wrote = !writing_.empty();
     for (LineNumber line : writing_) {
       if (!output_.OnMatch(slot.path, line)) return End(WalkEnd::kStopped);
     }
     writing_.clear();
-    if (!done) return;  // its worker writes the rest
+    if (!done) {
+      // A head that finds lines while they are written goes on scanning
+      // while this thread writes them; one that finds none for a while
+      // writes the rest itself.
+      if (wrote && MoreComes(slot)) continue;
+      return;
+    }
     if (slot.error != 0) output_.OnUnreadable(slot.what, slot.path, slot.error);
     progress_.head = head + 1;
     head_moved_(head + 1);
@@ -95,7 +114,10 @@ WalkEnd OrderedWriter::Wait() {
       return end;
     }
     if (progress_.stopped.load()) return WalkEnd::kStopped;
-    end_wake_.Sleep([&] { return progress_.stopped.load() || ended_.load(); }, kOutputTick);
+    // Awake for what there is to write, unless another thread writes it.
+    end_wake_.Sleep(
+        [&] { return progress_.stopped.load() || ended_.load() || (!baton_.load() && Ready()); },
+        kOutputTick);
     polls_.FollowTerminal();
   }
 }

@@ -48,6 +48,8 @@ class OrderedWriter {
   void WriteReady();
   // Whether the baton's holder would find something to write now.
   bool Ready() const;
+  // Whether the head's `slot`, just written, soon has more lines or is done.
+  bool MoreComes(const ScanSlot& slot) const;
   // Ends the search here, as the baton's holder.
   void End(WalkEnd end);
 

@@ -43,6 +43,7 @@ struct ScanSlot {
   size_t held = 0;  // output bytes that `lines` stand for
   std::atomic<bool> has_lines{false};
   std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
+  WakeUp wake;                       // where it waits
 };
 
 class ScanSlots {
@@ -56,6 +57,12 @@ class ScanSlots {
   ScanSlots(size_t window, int workers, size_t directories, ScanProgress& progress);
 
   ScanSlot& At(std::uint64_t index) const { return slots_[index & (capacity_ - 1)]; }
+  // Calls `visit(slot)` for every slot published and not yet written.
+  template <typename Visit>
+  void ForEachInFlight(Visit visit) const {
+    std::uint64_t end = progress_.published.load();
+    for (std::uint64_t i = progress_.head.load(); i < end; ++i) visit(At(i));
+  }
 
   // For the walk's thread. Whether the window has room for the next slot.
   bool HasRoomForNext() const;

@@ -62,10 +62,16 @@ int OpenComponent(int fd, const std::string& component, int flags) {
     return -1;
   }
   std::vector<std::string> names;
-  ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
+  bool listed = ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
     if (name != component && EqualsIgnoringAsciiCase(name, component)) names.push_back(name);
   });
+  int listing_error = errno;
   close(readable);
+  if (!listed) {
+    // Not looked at in full: why is the answer, not what was not seen.
+    errno = listing_error;
+    return -1;
+  }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     child = openat(fd, name.c_str(), flags);
