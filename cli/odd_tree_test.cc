@@ -227,6 +227,31 @@ TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
   }
 }
 
+TEST(HostileTreeTest, ADriveEntryThatRunsOutOfDescriptorsSaysSo) {
+  // "c:doc" is stored as DOC, which the walk finds as doc by listing the
+  // working directory: a descriptor more than the search needs once it is
+  // found. Short of it, the entry cannot be looked up, and the message says
+  // why instead of calling it missing.
+  KOTOSAGU_POSIX_ONLY("descriptor numbers: Wine holds some of its own");
+  TempDir dir;
+  dir.Write("doc/a.txt", "abc");
+  const struct {
+    rlim_t limit;
+    const char* out;
+    const char* err;
+    int status;
+  } cases[] = {
+      {5, "", "kotosagu: C:DOC: too many open files\n", 2},
+      {6, "C:DOC\\a.txt (1)\n", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("open-file limit " + std::to_string(c.limit));
+    RunOptions options;
+    options.limits = {{RLIMIT_NOFILE, c.limit}};
+    ExpectRun(dir.path(), {"abc", "c:doc"}, c.out, c.err, c.status, options);
+  }
+}
+
 TEST(HostileTreeTest, NamesOfEveryLengthAndByteArePrintedAsTheyAre) {
   const bool windows = testing::UnderTest().windows;
   struct Entry {

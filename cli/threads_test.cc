@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -150,6 +151,63 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
         EXPECT_TRUE(testing::SameOutput(few.out, one.out)) << what;
         EXPECT_EQ(testing::Escape(few.err), testing::Escape(one.err)) << what;
         EXPECT_EQ(few.status, one.status) << what;
+      }
+    }
+  }
+}
+
+// Runs kotosagu with `args` in `cwd` on `threads` threads, under an
+// open-file limit of `limit` with every descriptor from 3 below
+// `open_below` already open, as a shell script or a build tool may leave
+// them: a shell sets both up and then starts it.
+RunResult RunWithFewDescriptors(const std::string& cwd, const std::vector<std::string>& args,
+                                const std::string& threads, int limit, int open_below) {
+  std::vector<std::string> argv = {
+      "/bin/bash",
+      "-c",
+      "ulimit -n \"$1\" && for ((fd = 3; fd < $2; ++fd)); do eval \"exec $fd</dev/null\"; done; "
+      "shift 2; exec \"$@\"",
+      "bash",
+      std::to_string(limit),
+      std::to_string(open_below)};
+  for (const std::string& arg : testing::KotosaguCommand(args)) argv.push_back(arg);
+  RunOptions options;
+  options.cwd = cwd;
+  options.env = {"LC_ALL=C", "KOTOSAGU_THREADS=" + threads};
+  options.timeout_seconds = 30;
+  return testing::Run(argv, options);
+}
+
+TEST(ThreadsTest, FewFreeDescriptorsGiveWhatOneThreadGives) {
+  // Fifteen files in three levels, and a file of 4 MiB with its matches
+  // far apart before them. Whatever is left free of the limit, many
+  // threads must neither hang nor lose a file, and say "too many open
+  // files" only where one thread does.
+  KOTOSAGU_POSIX_ONLY("descriptors a parent left open: Wine holds some of its own");
+  TempDir dir(testing::MemoryTempBase());
+  for (const char* folder : {"s/", "s/a/", "s/a/b/"}) {
+    for (int i = 1; i <= 5; ++i) dir.Write(folder + std::string("f") + std::to_string(i), "abc");
+  }
+  std::string large;
+  for (int i = 0; i < 64; ++i) large += std::string(64 * 1024 - 4, 'x') + "abc\n";
+  dir.Write("big/large.txt", large);
+  const struct {
+    int limit;
+    int open_below;  // so that limit - open_below are free
+  } pressures[] = {{44, 41}, {100, 94}, {60, 49}, {90, 76}, {200, 150}};
+  for (const auto& args :
+       {std::vector<std::string>{"abc", "c:s"}, std::vector<std::string>{"abc", "c:big", "c:s"}}) {
+    for (const auto& p : pressures) {
+      SCOPED_TRACE(args.back() + ", limit " + std::to_string(p.limit) + ", " +
+                   std::to_string(p.limit - p.open_below) + " free");
+      RunResult one = RunWithFewDescriptors(dir.path(), args, "1", p.limit, p.open_below);
+      EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), args.size() == 2 ? 15 : 79)
+          << one.err;
+      for (const char* threads : {"2", "15", "64"}) {
+        RunResult many = RunWithFewDescriptors(dir.path(), args, threads, p.limit, p.open_below);
+        EXPECT_EQ(many.out, one.out) << threads << " threads";
+        EXPECT_EQ(many.err, one.err) << threads << " threads";
+        EXPECT_EQ(many.status, one.status) << threads << " threads";
       }
     }
   }

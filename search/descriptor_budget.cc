@@ -11,21 +11,24 @@ namespace kotosagu {
 namespace {
 
 // Each worker may hold a file open and a directory for the next, besides
-// the few dozen levels the walk keeps; and each takes address space for its
-// stack and its allocator's reserve, besides what one thread needs. Where
-// the limits allow no more, fewer workers run, or none, and the walk scans
-// for itself: the same results, and memory running out where one thread's
-// would.
+// what is kept for the few dozen levels the walk holds and for the head (its
+// file and its directory); and each takes address space for its stack and
+// its allocator's reserve, besides what one thread needs. Where the free
+// descriptors or the limits allow no more, fewer workers run, or none, and
+// the walk scans for itself: the same results, and memory running out where
+// one thread's would.
 constexpr std::uint64_t kWalkDescriptors = 40;
+constexpr std::uint64_t kHeadDescriptors = 2;
+constexpr std::uint64_t kKept = kWalkDescriptors + kHeadDescriptors;
 constexpr std::uint64_t kOneThreadSpace = 512ull << 20;
 constexpr std::uint64_t kWorkerSpace = 80ull << 20;
 
 }  // namespace
 
 int DescriptorBudget::WorkersAllowed(int asked) {
-  std::uint64_t files = OpenFileLimit();
+  std::uint64_t files = FreeDescriptors();
   std::uint64_t space = AddressSpaceLimit();
-  std::uint64_t allowed = files > kWalkDescriptors ? (files - kWalkDescriptors) / 2 : 0;
+  std::uint64_t allowed = files > kKept ? (files - kKept) / 2 : 0;
   if (space != UINT64_MAX) {
     allowed =
         std::min(allowed, space > kOneThreadSpace ? (space - kOneThreadSpace) / kWorkerSpace : 0);
@@ -36,17 +39,20 @@ int DescriptorBudget::WorkersAllowed(int asked) {
 // No more than half, so that the workers do not run out of descriptors
 // where the walk outruns the scans in a tree of many directories.
 size_t DescriptorBudget::DirectoriesAllowed(int workers) {
-  const std::uint64_t files = OpenFileLimit();
-  const std::uint64_t used = kWalkDescriptors + static_cast<std::uint64_t>(workers);
+  const std::uint64_t files = FreeDescriptors();
+  const std::uint64_t used = kKept + static_cast<std::uint64_t>(workers);
   const std::uint64_t allowed = files > used ? (files - used) / 2 : 0;
   return static_cast<size_t>(std::clamp<std::uint64_t>(allowed, 1, SIZE_MAX));
 }
 
 DescriptorBudget::DescriptorBudget(bool one_at_a_time, const ScanProgress& progress,
-                                   std::function<void()> keep_to_one,
+                                   const HeldLines& held, std::function<void()> keep_to_one,
+                                   std::function<void()> wake_walk,
                                    std::function<void(std::uint64_t index)> before_open)
     : progress_(progress),
+      held_(held),
       keep_to_one_(std::move(keep_to_one)),
+      wake_walk_(std::move(wake_walk)),
       before_open_(std::move(before_open)),
       one_at_a_time_(one_at_a_time) {}
 
@@ -54,12 +60,10 @@ bool DescriptorBudget::WaitUntilAllDone() {
   bool waited = unfinished_.load() > 0;
   std::unique_lock<std::mutex> lock(mutex_);
   while (!progress_.stopped.load() && unfinished_.load() != 0) {
-    if (levels_wanted_) {
-      levels_wanted_ = false;
+    if (levels_wanted_.load()) {
       lock.unlock();
-      if (spare_levels_ != nullptr) spare_levels_->Close();
+      CloseSpareLevels();
       lock.lock();
-      turn_.notify_all();
       continue;
     }
     turn_.wait_for(lock, kLongestSleep);
@@ -67,13 +71,27 @@ bool DescriptorBudget::WaitUntilAllDone() {
   return waited;
 }
 
+void DescriptorBudget::CloseSpareLevels() {
+  if (!levels_wanted_.load()) return;
+  bool closed = spare_levels_ != nullptr && spare_levels_->Close();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed) ++given_back_;
+  levels_wanted_ = false;
+  turn_.notify_all();
+}
+
+// The other files open then are those whose workers wait for the writer,
+// which writes no more before the head is done: they give nothing back
+// until this one is opened.
+bool DescriptorBudget::MayOpen(std::uint64_t index) const {
+  return progress_.stopped.load() ||
+         (progress_.IsHead(index) && open_files_.load() == held_.waiting());
+}
+
 bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file) {
-  auto my_turn = [&] {
-    return progress_.stopped.load() || (progress_.IsHead(index) && open_files_.load() == 0);
-  };
   if (one_at_a_time()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!my_turn()) turn_.wait_for(lock, kLongestSleep);
+    while (!MayOpen(index)) turn_.wait_for(lock, kLongestSleep);
   }
   ++open_files_;
   if (progress_.stopped.load()) return false;
@@ -83,21 +101,23 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file)
     slot.error = file->error();
     return false;
   }
-  // Out of descriptors: from now on one file at a time, and this one when it
-  // is the head and alone; then, if even that fails, once more after the
-  // walk has closed its spare levels.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Out of descriptors: from now on one file at a time, and this one once
+  // it may be opened and the walk has closed its spare levels; again each
+  // time descriptors came back meanwhile, until none did.
+  for (;;) {
+    const std::uint64_t seen = given_back_.load();
     {
       std::unique_lock<std::mutex> lock(mutex_);
       one_at_a_time_ = true;
       keep_to_one_();
       --open_files_;
       turn_.notify_all();
-      while (!my_turn()) turn_.wait_for(lock, kLongestSleep);
-      if (attempt == 1 && !progress_.walk_finished.load()) {
+      while (!MayOpen(index)) turn_.wait_for(lock, kLongestSleep);
+      if (!progress_.walk_finished.load()) {
         levels_wanted_ = true;
-        turn_.notify_all();
-        while (!progress_.stopped.load() && levels_wanted_ && !progress_.walk_finished.load()) {
+        wake_walk_();
+        while (!progress_.stopped.load() && levels_wanted_.load() &&
+               !progress_.walk_finished.load()) {
           turn_.wait_for(lock, kLongestSleep);
         }
       }
@@ -105,7 +125,7 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file)
     }
     if (progress_.stopped.load()) return false;
     if (file->Open(slot.file)) return true;
-    if (!OutOfDescriptors(file->error())) break;
+    if (!OutOfDescriptors(file->error()) || given_back_.load() == seen) break;
   }
   slot.error = file->error();
   return false;
@@ -114,6 +134,7 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file)
 void DescriptorBudget::Done() {
   --open_files_;
   --unfinished_;
+  ++given_back_;
 }
 
 void DescriptorBudget::Notify() {

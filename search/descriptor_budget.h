@@ -1,6 +1,6 @@
 // The descriptors of a parallel search: how many workers and open
-// directories the host's limits allow, and, once descriptors run
-// out, one open file at a time, the head's, as on one thread.
+// directories those free at the start allow, and, once descriptors run out,
+// one open file at a time, the head's, as on one thread.
 #ifndef KOTOSAGU_SEARCH_DESCRIPTOR_BUDGET_H_
 #define KOTOSAGU_SEARCH_DESCRIPTOR_BUDGET_H_
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "search/held_lines.h"
 #include "search/scan_progress.h"
 #include "search/scan_slots.h"
 #include "walk/host_file.h"
@@ -20,19 +21,21 @@ namespace kotosagu {
 
 class DescriptorBudget {
  public:
-  // How many of `asked` workers the host's limits on open files and address
+  // How many of `asked` workers the descriptors free now and the address
   // space allow; 1 or less: the walk scans for itself.
   static int WorkersAllowed(int asked);
   // How many directories the files in flight may keep open with `workers`
-  // workers: half the descriptors that the walk and the workers leave.
+  // workers: half the free descriptors that the walk, the head and the
+  // workers leave.
   static size_t DirectoriesAllowed(int workers);
 
   // `one_at_a_time`: descriptors are few from the start. `keep_to_one` is
-  // called when a worker finds them few, and `before_open(index)` (for
-  // tests, when given) before a worker opens the file at `index` in walk
-  // order.
-  DescriptorBudget(bool one_at_a_time, const ScanProgress& progress,
-                   std::function<void()> keep_to_one,
+  // called when a worker finds them few, `wake_walk` when it asks the walk
+  // for its spare levels, and `before_open(index)` (for tests, when given)
+  // before a worker opens the file at `index` in walk order. `held` tells
+  // which workers wait for the writer with their file open.
+  DescriptorBudget(bool one_at_a_time, const ScanProgress& progress, const HeldLines& held,
+                   std::function<void()> keep_to_one, std::function<void()> wake_walk,
                    std::function<void(std::uint64_t index)> before_open);
 
   // Whether files are opened one at a time, the head's, now.
@@ -47,11 +50,17 @@ class DescriptorBudget {
   // there was nothing to wait for.
   bool WaitUntilAllDone();
   void SetSpareLevels(SpareLevels* levels) { spare_levels_ = levels; }
+  // Whether a worker asks for the walk's spare levels, and closing them for
+  // it: the walk does so wherever it waits, and before each file it adds.
+  bool LevelsWanted() const { return levels_wanted_.load(); }
+  void CloseSpareLevels();
 
   // For a worker: opens the file of `slot`, at `index` in walk order, as
-  // `file`; once descriptors are few, only when it is the head and no other
-  // file is open. False with the reason in slot.error (0 for a file that is
-  // gone) when it cannot be opened. Either way, Done follows.
+  // `file`; once descriptors are few, only at the head, when no other file
+  // is open but those whose workers wait for the head. Out of descriptors,
+  // it waits for some to come back, and fails only when none can. False
+  // with the reason in slot.error (0 for a file that is gone) when it
+  // cannot be opened. Either way, Done follows.
   bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file);
   void Done();
 
@@ -63,17 +72,25 @@ class DescriptorBudget {
   void Wake();
 
  private:
+  // Whether the worker of the file at `index` may open it while files are
+  // opened one at a time. Under mutex_.
+  bool MayOpen(std::uint64_t index) const;
+
   const ScanProgress& progress_;
+  const HeldLines& held_;
   const std::function<void()> keep_to_one_;
+  const std::function<void()> wake_walk_;
   const std::function<void(std::uint64_t index)> before_open_;
   SpareLevels* spare_levels_ = nullptr;  // the walk's, for its thread only
 
   std::atomic<bool> one_at_a_time_{false};
   std::atomic<int> open_files_{0};            // files the workers hold open
   std::atomic<std::uint64_t> unfinished_{0};  // files handed over, not yet done with
+  // Counts every time descriptors come back: a file done, spare levels closed.
+  std::atomic<std::uint64_t> given_back_{0};
   std::mutex mutex_;
   std::condition_variable turn_;
-  bool levels_wanted_ = false;  // under mutex_: a worker asks the walk to close its spare levels
+  std::atomic<bool> levels_wanted_{false};  // a worker asks the walk to close its spare levels
 };
 
 }  // namespace kotosagu

@@ -52,11 +52,13 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
   // is down to half the bound, so that one write does not wake every one.
   auto may_resume = [&] { return within(total_limit_ / 2); };
   slot.waiting = true;
+  ++waiting_;
   while (!may_resume()) {
     // Become the head meanwhile: write them.
     if (progress_.IsHead(index)) write();
     slot.wake.Sleep(may_resume, kLongestSleep);
   }
+  --waiting_;
   slot.waiting = false;
   return !stopped();
 }

@@ -40,6 +40,9 @@ class HeldLines {
   // For the writer: takes what the head's `slot` holds into `lines`. `done`:
   // its worker is done with it, and the slot is the writer's alone.
   void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
+  // How many workers wait in WaitWithinBound, each with its file open.
+  int waiting() const { return waiting_.load(); }
+
   // For the writer: `slot` is the head now; its worker may wait to write.
   void NewHead(ScanSlot& slot);
 
@@ -52,6 +55,7 @@ class HeldLines {
   const size_t per_file_;
   const size_t total_limit_;           // what the files not at the head may hold together
   std::atomic<size_t> held_total_{0};  // output bytes held by every file
+  std::atomic<int> waiting_{0};
 };
 
 }  // namespace kotosagu

@@ -13,10 +13,11 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOpt
       options_(options),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
-      descriptors_(
-          options.one_file_at_a_time, progress_, [this] { workers_.Wake(); }, options.before_open),
-      workers_(progress_, descriptors_),
       held_(options.held_bytes, options.workers, progress_, slots_),
+      descriptors_(
+          options.one_file_at_a_time, progress_, held_, [this] { workers_.Wake(); },
+          [this] { slots_.Wake(); }, options.before_open),
+      workers_(progress_, descriptors_),
       writer_(
           progress_, slots_, held_, polls_, output, [this](std::uint64_t head) { HeadMoved(head); },
           [this] { Stop(); }) {}
@@ -69,10 +70,14 @@ void OrderedScans::Fail() {
 }
 
 ScanSlot& OrderedScans::NextSlot() {
-  if (!slots_.HasRoomForNext()) {
-    // What is filled goes out while the walk waits.
+  descriptors_.CloseSpareLevels();
+  while (!slots_.HasRoomForNext() && !stopped()) {
+    // What is filled goes out while the walk waits; and a worker that asks
+    // for the walk's spare levels gets them meanwhile, since its file may
+    // be the one the window waits for.
     Publish();
-    slots_.WaitForRoom();
+    slots_.WaitForRoom([this] { return descriptors_.LevelsWanted(); });
+    descriptors_.CloseSpareLevels();
   }
   return slots_.Next(polls_.walk_polls());
 }

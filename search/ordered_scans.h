@@ -110,9 +110,9 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   ScanProgress progress_;
   ScanSlots slots_;
   PollReplay polls_;
+  HeldLines held_;
   DescriptorBudget descriptors_;
   ScanWorkers workers_;
-  HeldLines held_;
   OrderedWriter writer_;
   std::thread walker_;
 };

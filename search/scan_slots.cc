@@ -47,8 +47,8 @@ bool ScanSlots::HasRoomToRefill(std::uint64_t head, std::uint64_t end) const {
 
 bool ScanSlots::HasRoomForNext() const { return HasRoom(progress_.head.load(), filled_, 1); }
 
-void ScanSlots::WaitForRoom() {
-  auto stopped = [this] { return progress_.stopped.load(); };
+void ScanSlots::WaitForRoom(const std::function<bool()>& errand) {
+  auto stopped = [&] { return progress_.stopped.load() || errand(); };
   walk_waiting_ = true;
   // Room for many files at once, so that the walk and the output do not
   // hand the last slots back and forth.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,8 +68,9 @@ class ScanSlots {
   // For the walk's thread. Whether the window has room for the next slot.
   bool HasRoomForNext() const;
   // Waits until the window has room for many slots, or at least the next,
-  // or the search is stopped.
-  void WaitForRoom();
+  // the search is stopped, or `errand()` holds: the walk has something to
+  // do for the others first.
+  void WaitForRoom(const std::function<bool()>& errand);
   // The next slot, emptied, with the walk's `polls` before it.
   ScanSlot& Next(std::uint64_t polls);
   // The next slot is filled; its file keeps `directory` open (null for none).

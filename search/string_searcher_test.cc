@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +198,61 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   EXPECT_EQ(opened_early.load(), 0u);
   EXPECT_EQ(output.log, expected);
 }
+
+#ifndef _WIN32
+// While it lives, the process may open no more files: the open-file limit is
+// lowered to just above the highest descriptor open, and every free one
+// below it is taken. Both are given back when it goes.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+      if (fcntl(fd, F_GETFD) != -1) highest = fd;
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+  }
+  ~NoFreeDescriptors() {
+    for (int fd : taken_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_;
+  std::vector<int> taken_;
+};
+
+TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
+  // chain/x/y/z holds twelve files. By the time the first is opened, the
+  // others are scanned as far as the window of four reaches, the walk waits
+  // for room with x and y open, and no descriptor is free: the head must
+  // get one from the walk's levels, however the walk waits, and every file
+  // after it too, as descriptors come back.
+  std::string expected;
+  for (int i = 10; i < 22; ++i) {
+    std::string name = "f" + std::to_string(i) + ".txt";
+    tmp_.Write("chain/x/y/z/" + name, "abc\n");
+    expected += Line("x\\y\\z\\" + name, 1, "\\chain");
+  }
+  std::unique_ptr<NoFreeDescriptors> taken;
+  OrderedScansOptions parallel;
+  parallel.window = 4;
+  parallel.before_open = [&](std::uint64_t index) {
+    if (index != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    taken = std::make_unique<NoFreeDescriptors>();
+  };
+  RecordingOutput output;
+  WalkEnd end = Search(output, "", parallel, "abc", "*.txt", "\\chain");
+  taken.reset();
+  EXPECT_EQ(end, WalkEnd::kCompleted);
+  EXPECT_EQ(output.log, expected);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
                          ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true}),

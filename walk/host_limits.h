@@ -12,6 +12,11 @@ namespace kotosagu {
 // where the host sets no such limit.
 std::uint64_t OpenFileLimit();
 
+// How many more files the process may open now: the open-file limit less
+// the descriptors already open below it (the standard streams, and any a
+// parent left open); a very large number where the host sets no limit.
+std::uint64_t FreeDescriptors();
+
 // How many bytes of address space the process may take (every thread's
 // stack and every allocator's reserve count): a very large number where the
 // host sets no such limit.

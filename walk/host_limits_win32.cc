@@ -8,6 +8,8 @@ namespace kotosagu {
 // process's address space is not capped below what the machine has.
 std::uint64_t OpenFileLimit() { return UINT64_MAX; }
 
+std::uint64_t FreeDescriptors() { return UINT64_MAX; }
+
 std::uint64_t AddressSpaceLimit() { return UINT64_MAX; }
 
 }  // namespace kotosagu
