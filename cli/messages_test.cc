@@ -61,14 +61,23 @@ TEST(MessagesTest, RefusesASearchStringThatShiftJisCannotWrite) {
 }
 
 TEST(MessagesTest, ShowsTheRefusedCharacterOnATerminal) {
-  // As it was typed, beside its name; Windows names it only.
-  testing::PtyResult result = testing::RunOnPty(testing::KotosaguCommand({"café", "c:."}),
-                                                testing::KotosaguEnvironment("C.UTF-8"), "");
-  EXPECT_EQ(result.status, 2);
-  const std::string named = testing::UnderTest().windows ? "U+00E9" : "\"é\" (U+00E9)";
-  EXPECT_EQ(testing::Escape(testing::ScreenText(result.screen)),
-            testing::Escape("kotosagu: the search string holds " + named +
-                            ", which Shift-JIS cannot write\r\n"));
+  // As it was typed, beside its name, but for a control character, which
+  // is shown as "?" (here a C1 control, CSI); Windows names it only.
+  const struct {
+    std::string text;
+    const char* shown;
+    const char* name;
+  } cases[] = {{"café", "é", "U+00E9"}, {"a\u009b[2J", "?", "U+009B"}};
+  for (const auto& c : cases) {
+    testing::PtyResult result = testing::RunOnPty(testing::KotosaguCommand({c.text, "c:."}),
+                                                  testing::KotosaguEnvironment("C.UTF-8"), "");
+    EXPECT_EQ(result.status, 2);
+    const std::string named =
+        testing::UnderTest().windows ? c.name : "\"" + std::string(c.shown) + "\" (" + c.name + ")";
+    EXPECT_EQ(testing::Escape(testing::ScreenText(result.screen)),
+              testing::Escape("kotosagu: the search string holds " + named +
+                              ", which Shift-JIS cannot write\r\n"));
+  }
 }
 
 TEST(MessagesTest, ANamedUtf8LocaleCountsEvenWhenItIsNotInstalled) {

@@ -21,7 +21,7 @@ class ConsoleOutput : public SearchOutput {
   }
 
   void OnUnreadable(Unreadable what, const std::string& path, int error) override {
-    WritePathMessage(path, UnreadableReason(what, error));
+    WriteMessage(AboutPath(path, UnreadableReason(what, error)));
     if (what == Unreadable::kDriveEntry) missing_drive_ = true;
   }
 
@@ -44,14 +44,14 @@ ExitStatus RunSearch(const RunRequest& request, int threads) {
     return kFailed;
   }
   if (searcher.ignored_patterns() > 0) {
-    std::fputs(IgnoredPatterns(TreeWalker::kMaxPatterns).c_str(), stderr);
+    WriteMessage(IgnoredPatterns(TreeWalker::kMaxPatterns));
   }
   if (!searcher.SetDrives(request.drive_list)) {
     WriteText(stdout, kBadDrives);
     return kFailed;
   }
   if (searcher.ignored_dirs() > 0) {
-    std::fputs(IgnoredDriveEntries(TreeWalker::kMaxDirs).c_str(), stderr);
+    WriteMessage(IgnoredDriveEntries(TreeWalker::kMaxDirs));
   }
   OrderedScansOptions parallel;
   parallel.workers = threads;
