@@ -60,6 +60,12 @@ Message IgnoredPatterns(size_t limit) { return Ignored(limit, "file-name pattern
 
 Message IgnoredDriveEntries(size_t limit) { return Ignored(limit, "drive entries"); }
 
+Message DriveEntryForm() {
+  return Message().Own(
+      "kotosagu: a drive entry is a drive letter and a colon, then a directory: c:. for the "
+      "working directory, z:/home/me from the root\n");
+}
+
 Message BadThreadSetting(std::string_view setting, int max_threads) {
   return Message()
       .Own("kotosagu: KOTOSAGU_THREADS is \"")

@@ -35,6 +35,9 @@ Message AboutPath(std::string_view path, std::string_view text);
 Message IgnoredPatterns(size_t limit);
 Message IgnoredDriveEntries(size_t limit);
 
+// The hint after kBadDrives: what a drive entry looks like.
+Message DriveEntryForm();
+
 // The message that KOTOSAGU_THREADS holds `setting`, which is not a whole
 // number from 1 to `max_threads`.
 Message BadThreadSetting(std::string_view setting, int max_threads);

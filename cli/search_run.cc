@@ -48,6 +48,7 @@ ExitStatus RunSearch(const RunRequest& request, int threads) {
   }
   if (!searcher.SetDrives(request.drive_list)) {
     WriteText(stdout, kBadDrives);
+    WriteMessage(DriveEntryForm());
     return kFailed;
   }
   if (searcher.ignored_dirs() > 0) {
