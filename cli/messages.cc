@@ -66,6 +66,18 @@ Message DriveEntryForm() {
       "working directory, z:/home/me from the root\n");
 }
 
+Message DirectoryAsPatterns(std::string_view argument, std::string_view drive) {
+  return Message()
+      .Own("kotosagu: ")
+      .Given(argument)
+      .Own(
+          " is a directory, but a second argument that starts with / gives file-name patterns: "
+          "write ")
+      .Own(drive)
+      .Given(argument)
+      .Own(" to search it, after the patterns if any\n");
+}
+
 Message BadThreadSetting(std::string_view setting, int max_threads) {
   return Message()
       .Own("kotosagu: KOTOSAGU_THREADS is \"")

@@ -38,6 +38,11 @@ Message IgnoredDriveEntries(size_t limit);
 // The hint after kBadDrives: what a drive entry looks like.
 Message DriveEntryForm();
 
+// The hint that `argument`, a second argument that starts with "/", names
+// a directory but gives file-name patterns, and that `drive` (a drive
+// letter and a colon) before it names the directory.
+Message DirectoryAsPatterns(std::string_view argument, std::string_view drive);
+
 // The message that KOTOSAGU_THREADS holds `setting`, which is not a whole
 // number from 1 to `max_threads`.
 Message BadThreadSetting(std::string_view setting, int max_threads);

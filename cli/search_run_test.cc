@@ -105,7 +105,11 @@ TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {
   } cases[] = {
       {{"abc", "/+", "c:."}, kBadFileSpec, ""},
       {{"abc", "/-", "c:."}, kBadFileSpec, ""},
-      {{"abc", "/"}, kBadFileSpec, ""},  // patterns and drives both empty
+      // Patterns and drives both empty; "/" also names the root, which is pointed out.
+      {{"abc", "/"},
+       kBadFileSpec,
+       "kotosagu: / is a directory, but a second argument that starts with / gives file-name "
+       "patterns: write z:/ to search it, after the patterns if any\n"},
       {{"abc", "/*.toolongextension", "nodrive"}, kBadFileSpec, ""},  // only the first message
       {{"abc", "c:.", "nodrive"}, kBadDrives, drive_form},
       {{"abc", "."}, kBadDrives, drive_form},               // the working directory, as on Linux
