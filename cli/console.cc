@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 
 #include "cli/console_host.h"
 #include "cli/messages.h"
@@ -42,16 +41,9 @@ bool FlushOutput() {
   return !OutputFailed();
 }
 
-void WritePathMessage(std::string_view path, std::string_view text) {
+void WriteMessage(const Message& message) {
   FlushOutput();
-  std::string tail = ": ";
-  tail += text;
-  tail += '\n';
-  WriteHostError("kotosagu: ", path, tail);
-}
-
-void WriteUnwritableMessage(const UnwritableCharacter& character) {
-  WriteHostError(UnwritableSearchText(character.code, character.shown), "", "");
+  WriteHostMessage(message);
 }
 
 }  // namespace kotosagu

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/message.h"
+
 namespace kotosagu {
 
 // Prepares the standard streams and reads the locale. A standard descriptor
@@ -53,10 +55,6 @@ ProgramInputs ReadProgramInputs(int argc, char** argv);
 // until the next call.
 const char* ProgramVariable(const char* name);
 
-// Writes the message that the search string holds `character` to standard
-// error.
-void WriteUnwritableMessage(const UnwritableCharacter& character);
-
 // Writes one of the program's own texts (Shift-JIS) to `stream`: as UTF-8
 // when the stream is a terminal and the locale's character set is UTF-8,
 // else byte for byte. False when standard output has failed (see
@@ -68,11 +66,12 @@ bool WriteText(std::FILE* stream, std::string_view sjis);
 // shown from code page 932. False when standard output has failed.
 bool WriteMatch(std::string_view path, long long line_no);
 
-// Writes "kotosagu: PATH: TEXT" and a line end to standard error, after
-// what standard output holds back, so that the two keep their order where
-// they meet. The path is the host's bytes, as in a match line; `text` is
-// ASCII.
-void WritePathMessage(std::string_view path, std::string_view text);
+// Writes `message` to standard error, after what standard output holds
+// back, so that the two keep their order where they meet. The user's text
+// in it is shown as a path in a match line is: on a terminal (a Windows
+// console) with its control characters as "?" (PathForTerminal), elsewhere
+// byte for byte.
+void WriteMessage(const Message& message);
 
 // Writes out what standard output holds back. False when it has failed.
 bool FlushOutput();

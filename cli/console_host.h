@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cli/message.h"
+
 namespace kotosagu {
 
 // Write `sjis` to `stream` as WriteText does, and the match line to
@@ -22,9 +24,8 @@ void FlushHostOutput();
 // Drops what standard output holds back, so that none of it is written.
 void DropHostOutput();
 
-// Writes `head`, `path` and `tail` to standard error as one text, the path
-// shown as in a match line.
-void WriteHostError(std::string_view head, std::string_view path, std::string_view tail);
+// Writes `message` to standard error as one text, as WriteMessage does.
+void WriteHostMessage(const Message& message);
 
 // Takes note of standard output's failure with `error` (an errno value), as
 // OutputFailed describes; after the first, does nothing. In console.cc.

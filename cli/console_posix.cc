@@ -168,10 +168,11 @@ void FlushHostOutput() {
 
 void DropHostOutput() { __fpurge(stdout); }
 
-void WriteHostError(std::string_view head, std::string_view path, std::string_view tail) {
-  std::string line(head);
-  line += stderr_terminal ? PathForTerminal(path, utf8_locale) : std::string(path);
-  line += tail;
+void WriteHostMessage(const Message& message) {
+  std::string line;
+  for (const Message::Piece& piece : message.pieces()) {
+    line += piece.given && stderr_terminal ? PathForTerminal(piece.text, utf8_locale) : piece.text;
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

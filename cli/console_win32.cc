@@ -45,13 +45,15 @@ void UseTextMode(std::FILE* stream, DWORD which) {
   }
 }
 
-// Shows `sjis` on `console`, its first `path_bytes` a path, whose control
-// characters are shown as "?". False when the console does not take it all.
-bool WriteConsoleText(HANDLE console, std::string_view sjis, size_t path_bytes = 0) {
-  if (sjis.empty()) return true;
-  std::wstring wide = PathForTerminal(FromCodePage(sjis.substr(0, path_bytes))) +
-                      FromCodePage(sjis.substr(path_bytes));
-  if (wide.empty()) return false;
+// What a console shows of the code page 932 text `text`: when the user
+// gave it (a path, an argument), its control characters as "?".
+std::wstring ConsoleForm(std::string_view text, bool given) {
+  std::wstring wide = FromCodePage(text);
+  return given ? PathForTerminal(wide) : wide;
+}
+
+// Shows `wide` on `console`. False when the console does not take it all.
+bool WriteConsoleWide(HANDLE console, const std::wstring& wide) {
   // Some consoles refuse very long writes; a few thousand characters at a
   // time always go.
   constexpr size_t kChunk = 8192;
@@ -102,16 +104,25 @@ void WriteRedirectedOutput(std::string_view bytes) {
   }
 }
 
-// Writes `bytes` to `stream`: to its console when it has one, else through
-// the stream.
-void Write(std::FILE* stream, std::string_view bytes, size_t path_bytes = 0) {
+// Writes `message` to `stream`: to its console when it has one, shown as
+// ConsoleForm shows each piece, else its bytes through the stream.
+void Write(std::FILE* stream, const Message& message) {
   HANDLE console = stream == stdout ? stdout_console : stream == stderr ? stderr_console : nullptr;
   if (console != nullptr) {
     std::fflush(stream);
-    if (!WriteConsoleText(console, bytes, path_bytes) && stream == stdout) FailOutput(EIO);
+    std::wstring wide;
+    size_t bytes = 0;
+    for (const Message::Piece& piece : message.pieces()) {
+      wide += ConsoleForm(piece.text, piece.given);
+      bytes += piece.text.size();
+    }
+    // Text that converts to nothing is not shown.
+    bool shown = bytes == 0 || (!wide.empty() && WriteConsoleWide(console, wide));
+    if (!shown && stream == stdout) FailOutput(EIO);
   } else if (stream == stdout) {
-    WriteRedirectedOutput(bytes);
+    WriteRedirectedOutput(message.Text());
   } else {
+    std::string bytes = message.Text();
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
   }
 }
@@ -173,14 +184,10 @@ const char* ProgramVariable(const char* name) {
   return value.c_str();
 }
 
-void WriteHostText(std::FILE* stream, std::string_view sjis) { Write(stream, sjis); }
+void WriteHostText(std::FILE* stream, std::string_view sjis) { Write(stream, Message().Own(sjis)); }
 
 void WriteHostMatch(std::string_view path, long long line_no) {
-  std::string line(path);
-  line += " (";
-  line += std::to_string(line_no);
-  line += ")\n";
-  Write(stdout, line, path.size());
+  Write(stdout, Message().Given(path).Own(" (" + std::to_string(line_no) + ")\n"));
 }
 
 void FlushHostOutput() {
@@ -189,18 +196,7 @@ void FlushHostOutput() {
 
 void DropHostOutput() { pending_size = 0; }
 
-void WriteHostError(std::string_view head, std::string_view path, std::string_view tail) {
-  std::string line(head);
-  line += path;
-  line += tail;
-  // On a console the head is shown as text, the path as in a match line.
-  std::string_view rest = line;
-  if (stderr_console != nullptr) {
-    WriteConsoleText(stderr_console, head);
-    rest.remove_prefix(head.size());
-  }
-  Write(stderr, rest, stderr_console != nullptr ? path.size() : 0);
-}
+void WriteHostMessage(const Message& message) { Write(stderr, message); }
 
 // Windows has no signal for it: the program ends with its status.
 void EndAsClosedPipe() {}

@@ -25,10 +25,11 @@ int main(int argc, char** argv) {
     if (inputs.args.size() < 3) {
       kotosagu::PrintUsage();
     } else if (threads == 0) {
-      std::fputs(kotosagu::BadThreadSetting(thread_setting, kotosagu::kMaxThreads).c_str(), stderr);
+      kotosagu::WriteMessage(kotosagu::BadThreadSetting(thread_setting, kotosagu::kMaxThreads));
       status = kotosagu::kFailed;
     } else if (inputs.unwritable) {
-      kotosagu::WriteUnwritableMessage(*inputs.unwritable);
+      kotosagu::WriteMessage(
+          kotosagu::UnwritableSearchText(inputs.unwritable->code, inputs.unwritable->shown));
       status = kotosagu::kFailed;
     } else {
       status =

@@ -43,39 +43,59 @@ std::string UnreadableReason(Unreadable what, int error) {
   }
 }
 
+Message AboutPath(std::string_view path, std::string_view text) {
+  return Message().Own("kotosagu: ").Given(path).Own(": " + std::string(text) + "\n");
+}
+
 namespace {
 
-std::string Ignored(size_t limit, const char* what) {
-  return "kotosagu: more than " + std::to_string(limit) + " " + what + ": the rest are ignored\n";
+Message Ignored(size_t limit, const char* what) {
+  return Message().Own("kotosagu: more than " + std::to_string(limit) + " " + what +
+                       ": the rest are ignored\n");
 }
 
 }  // namespace
 
-std::string IgnoredPatterns(size_t limit) { return Ignored(limit, "file-name patterns"); }
+Message IgnoredPatterns(size_t limit) { return Ignored(limit, "file-name patterns"); }
 
-std::string IgnoredDriveEntries(size_t limit) { return Ignored(limit, "drive entries"); }
+Message IgnoredDriveEntries(size_t limit) { return Ignored(limit, "drive entries"); }
 
-std::string BadThreadSetting(std::string_view setting, int max_threads) {
-  std::string text = "kotosagu: KOTOSAGU_THREADS is \"";
-  text += setting;
-  text += "\"; it must be a whole number from 1 to " + std::to_string(max_threads) + "\n";
-  return text;
+Message DriveEntryForm() {
+  return Message().Own(
+      "kotosagu: a drive entry is a drive letter and a colon, then a directory: c:. for the "
+      "working directory, z:/home/me from the root\n");
 }
 
-std::string UnwritableSearchText(char32_t code, std::string_view shown) {
+Message DirectoryAsPatterns(std::string_view argument, std::string_view drive) {
+  return Message()
+      .Own("kotosagu: ")
+      .Given(argument)
+      .Own(
+          " is a directory, but a second argument that starts with / gives file-name patterns: "
+          "write ")
+      .Own(drive)
+      .Given(argument)
+      .Own(" to search it, after the patterns if any\n");
+}
+
+Message BadThreadSetting(std::string_view setting, int max_threads) {
+  return Message()
+      .Own("kotosagu: KOTOSAGU_THREADS is \"")
+      .Given(setting)
+      .Own("\"; it must be a whole number from 1 to " + std::to_string(max_threads) + "\n");
+}
+
+Message UnwritableSearchText(char32_t code, std::string_view shown) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-  std::string text = "kotosagu: the search string holds ";
+  Message message;
+  message.Own("kotosagu: the search string holds ");
   if (shown.empty()) {
-    text += name;
+    message.Own(name);
   } else {
-    text += '"';
-    text += shown;
-    text += "\" (";
-    text += name;
-    text += ')';
+    message.Own("\"").Given(shown).Own("\" (" + std::string(name) + ")");
   }
-  return text + ", which Shift-JIS cannot write\n";
+  return message.Own(", which Shift-JIS cannot write\n");
 }
 
 FixedMessage CannotWriteOutput(int error) {

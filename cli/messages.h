@@ -1,6 +1,7 @@
 // The program's own texts but the usage text (usage.h): the fixed ones,
 // and functions that build those with a value in them. The Shift-JIS texts
-// go to standard output, the "kotosagu: " messages to standard error.
+// go to standard output, the "kotosagu: " messages to standard error, each
+// with its line end.
 #ifndef KOTOSAGU_CLI_MESSAGES_H_
 #define KOTOSAGU_CLI_MESSAGES_H_
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/message.h"
 #include "search/search_output.h"
 
 namespace kotosagu {
@@ -25,19 +27,30 @@ extern const char kOutOfMemory[];
 // in lower case, as it follows "kotosagu: PATH: ".
 std::string UnreadableReason(Unreadable what, int error);
 
+// The message "kotosagu: PATH: TEXT" about `path`, the host's bytes.
+Message AboutPath(std::string_view path, std::string_view text);
+
 // The messages that the file-name patterns, or the drive entries, past
 // `limit` are ignored.
-std::string IgnoredPatterns(size_t limit);
-std::string IgnoredDriveEntries(size_t limit);
+Message IgnoredPatterns(size_t limit);
+Message IgnoredDriveEntries(size_t limit);
+
+// The hint after kBadDrives: what a drive entry looks like.
+Message DriveEntryForm();
+
+// The hint that `argument`, a second argument that starts with "/", names
+// a directory but gives file-name patterns, and that `drive` (a drive
+// letter and a colon) before it names the directory.
+Message DirectoryAsPatterns(std::string_view argument, std::string_view drive);
 
 // The message that KOTOSAGU_THREADS holds `setting`, which is not a whole
 // number from 1 to `max_threads`.
-std::string BadThreadSetting(std::string_view setting, int max_threads);
+Message BadThreadSetting(std::string_view setting, int max_threads);
 
 // The message that the search string holds the character `code`, which
 // Shift-JIS cannot write, named by its code point, after `shown` (the
 // character as it was typed) in quotes when that is not empty.
-std::string UnwritableSearchText(char32_t code, std::string_view shown);
+Message UnwritableSearchText(char32_t code, std::string_view shown);
 
 // A message built without allocating, for where memory may have run out.
 struct FixedMessage {

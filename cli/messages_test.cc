@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/escape.h"
@@ -61,14 +62,82 @@ TEST(MessagesTest, RefusesASearchStringThatShiftJisCannotWrite) {
 }
 
 TEST(MessagesTest, ShowsTheRefusedCharacterOnATerminal) {
-  // As it was typed, beside its name; Windows names it only.
-  testing::PtyResult result = testing::RunOnPty(testing::KotosaguCommand({"café", "c:."}),
-                                                testing::KotosaguEnvironment("C.UTF-8"), "");
-  EXPECT_EQ(result.status, 2);
-  const std::string named = testing::UnderTest().windows ? "U+00E9" : "\"é\" (U+00E9)";
-  EXPECT_EQ(testing::Escape(testing::ScreenText(result.screen)),
-            testing::Escape("kotosagu: the search string holds " + named +
-                            ", which Shift-JIS cannot write\r\n"));
+  // As it was typed, beside its name, but for a control character, which
+  // is shown as "?" (here a C1 control, CSI); Windows names it only.
+  const struct {
+    std::string text;
+    const char* shown;
+    const char* name;
+  } cases[] = {{"café", "é", "U+00E9"}, {"a\u009b[2J", "?", "U+009B"}};
+  for (const auto& c : cases) {
+    testing::PtyResult result = testing::RunOnPty(testing::KotosaguCommand({c.text, "c:."}),
+                                                  testing::KotosaguEnvironment("C.UTF-8"), "");
+    EXPECT_EQ(result.status, 2);
+    const std::string named =
+        testing::UnderTest().windows ? c.name : "\"" + std::string(c.shown) + "\" (" + c.name + ")";
+    EXPECT_EQ(testing::Escape(testing::ScreenText(result.screen)),
+              testing::Escape("kotosagu: the search string holds " + named +
+                              ", which Shift-JIS cannot write\r\n"));
+  }
+}
+
+TEST(MessagesTest, PointsOutADirectoryGivenWhereThePatternsGo) {
+  // A second argument that starts with "/" gives file-name patterns, even
+  // where it names a directory from the root, as a POSIX user writes it:
+  // standard error says so first, and how to write it, while standard
+  // output and the status stay those of a path that names nothing.
+  TempDir dir;
+  dir.Write("a.txt", "abc\n");
+  dir.Write("b.c", "abc\n");
+  auto hint = [](const std::string& path) {
+    return "kotosagu: " + path +
+           " is a directory, but a second argument that starts with / gives file-name patterns: "
+           "write z:" +
+           path + " to search it, after the patterns if any\n";
+  };
+  // Each directory beside a path as long that is not there: the tree's
+  // (too long for a pattern) and /tmp (short enough to be one).
+  const std::pair<std::string, std::string> paths[] = {{dir.MakeDir("doc"), dir.path() + "/dog"},
+                                                       {"/tmp", "/tmq"}};
+  for (const auto& [directory, missing] : paths) {
+    for (const std::vector<std::string>& rest :
+         {std::vector<std::string>{}, {"c:."}, {"c:.", "nodrive"}}) {
+      std::vector<std::string> pointed_args = {"abc", directory}, plain_args = {"abc", missing};
+      pointed_args.insert(pointed_args.end(), rest.begin(), rest.end());
+      plain_args.insert(plain_args.end(), rest.begin(), rest.end());
+      RunOptions options;
+      options.cwd = dir.path();
+      testing::RunResult pointed = testing::RunKotosagu(testing::HostArgs(pointed_args), options);
+      testing::RunResult plain = testing::RunKotosagu(testing::HostArgs(plain_args), options);
+      SCOPED_TRACE(directory + " and " + std::to_string(rest.size()) + " more");
+      EXPECT_EQ(testing::Escape(pointed.out), testing::Escape(plain.out));
+      EXPECT_EQ(pointed.status, plain.status);
+      EXPECT_EQ(testing::Escape(pointed.err),
+                testing::Escape(testing::HostText(hint(directory)) + plain.err));
+    }
+  }
+  // Patterns, and a path that names nothing, are not pointed out.
+  ExpectRun(dir.path(), {"abc", "/*.txt", "c:."}, "C:.\\a.txt (1)\n", 0);
+  ExpectRun(dir.path(), {"abc", "/+*.c", "c:."}, "C:.\\b.c (1)\n", 0);
+  ExpectRun(dir.path(), {"abc", "/nonexistent", "c:."}, "", 1);
+  // Nor one that a drive list would take as two entries.
+  dir.MakeDir("my doc");
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  EXPECT_EQ(
+      testing::RunKotosagu(testing::HostArgs({"abc", dir.path() + "/my doc", "c:."}), in_dir).err,
+      "");
+
+  // The path is the user's text: on a terminal its control characters are
+  // shown as "?".
+  KOTOSAGU_POSIX_ONLY("names with control characters, which Windows does not allow");
+  const std::string odd = dir.MakeDir("\x1b[2J");
+  testing::PtyResult shown = testing::RunOnPty(testing::KotosaguCommand({"abc", odd, "c:."}),
+                                               testing::KotosaguEnvironment("C"), "");
+  std::string line = hint(dir.path() + "/?[2J");
+  line.insert(line.size() - 1, "\r");
+  EXPECT_EQ(testing::Escape(shown.screen.substr(0, line.size())), testing::Escape(line));
+  EXPECT_EQ(shown.screen.find('\x1b'), std::string::npos) << testing::Escape(shown.screen);
 }
 
 TEST(MessagesTest, ANamedUtf8LocaleCountsEvenWhenItIsNotInstalled) {

@@ -16,6 +16,7 @@ RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string sea
   size_t first_drive = 2;
   if (args[2][0] == '/') {
     request.file_spec = args[2].substr(1);
+    request.patterns_argument = args[2];
     first_drive = 3;
   } else {
     request.file_spec = default_exclusions;

@@ -1,5 +1,6 @@
 // The run request: the three texts a search starts from, taken from the
-// command line and the KOTOSAGU environment variable.
+// command line and the KOTOSAGU environment variable, and the argument that
+// gave the file-name patterns, if one did.
 #ifndef KOTOSAGU_CLI_RUN_REQUEST_H_
 #define KOTOSAGU_CLI_RUN_REQUEST_H_
 
@@ -17,6 +18,8 @@ struct RunRequest {
   std::string search_text;  // the first argument, as the search reads it
   std::string file_spec;    // handed to SetFileSpec
   std::string drive_list;   // the drive and directory arguments joined by ";"
+  // The second argument when it gave file_spec, "/" and all; else empty.
+  std::string patterns_argument;
 };
 
 // Builds the request from the program's arguments `args` (args[0] is the

@@ -19,24 +19,25 @@ TEST(RunRequestTest, TakesSpecificationAndDrivesFromTheArguments) {
   struct Case {
     std::vector<const char*> args;
     const char* env;
-    std::string file_spec, drive_list;
+    std::string file_spec, drive_list, patterns_argument;
   };
   const Case cases[] = {
-      {{"abc", "c:"}, nullptr, defaults, "c:"},
-      {{"abc", "c:"}, "", defaults, "c:"},
-      {{"abc", "c:", "d:\\work", "e:"}, nullptr, defaults, "c:;d:\\work;e:"},
-      {{"abc", "c:"}, "*.bak;*.tmp", defaults + ";*.bak;*.tmp", "c:"},
+      {{"abc", "c:"}, nullptr, defaults, "c:", ""},
+      {{"abc", "c:"}, "", defaults, "c:", ""},
+      {{"abc", "c:", "d:\\work", "e:"}, nullptr, defaults, "c:;d:\\work;e:", ""},
+      {{"abc", "c:"}, "*.bak;*.tmp", defaults + ";*.bak;*.tmp", "c:", ""},
       // A "/" argument replaces the defaults and KOTOSAGU alike.
-      {{"abc", "/+*.c;*.h", "c:"}, "*.bak", "+*.c;*.h", "c:"},
-      {{"abc", "/"}, "*.bak", "", ""},
+      {{"abc", "/+*.c;*.h", "c:"}, "*.bak", "+*.c;*.h", "c:", "/+*.c;*.h"},
+      {{"abc", "/"}, "*.bak", "", "", "/"},
       // Only the second argument is looked at for a "/".
-      {{"abc", "c:", "/-*.txt"}, nullptr, defaults, "c:;/-*.txt"},
+      {{"abc", "c:", "/-*.txt"}, nullptr, defaults, "c:;/-*.txt", ""},
   };
   for (const Case& c : cases) {
     RunRequest request = Build(c.args, c.env);
     EXPECT_EQ(request.search_text, "abc");
     EXPECT_EQ(request.file_spec, c.file_spec) << c.args[1];
     EXPECT_EQ(request.drive_list, c.drive_list) << c.args[1];
+    EXPECT_EQ(request.patterns_argument, c.patterns_argument) << c.args[1];
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include "cli/console.h"
 #include "cli/messages.h"
+#include "cli/rooted_directory.h"
 #include "search/string_searcher.h"
 #include "walk/keyboard.h"
+#include "walk/tree_walker.h"
 
 namespace kotosagu {
 namespace {
@@ -21,7 +23,7 @@ class ConsoleOutput : public SearchOutput {
   }
 
   void OnUnreadable(Unreadable what, const std::string& path, int error) override {
-    WritePathMessage(path, UnreadableReason(what, error));
+    WriteMessage(AboutPath(path, UnreadableReason(what, error)));
     if (what == Unreadable::kDriveEntry) missing_drive_ = true;
   }
 
@@ -34,9 +36,22 @@ class ConsoleOutput : public SearchOutput {
   bool missing_drive_ = false;
 };
 
+// Points out a second argument that names a directory from the root, as
+// on a POSIX command line, but gives file-name patterns; only where the
+// drive entry it suggests reads as one entry.
+void PointOutDirectoryAsPatterns(const std::string& argument) {
+  std::string drive = RootedDirectoryDrive(argument);
+  if (drive.empty()) return;
+  TreeWalker suggested;
+  if (suggested.SetDrives(drive + argument) && suggested.dirs().size() == 1) {
+    WriteMessage(DirectoryAsPatterns(argument, drive));
+  }
+}
+
 }  // namespace
 
 ExitStatus RunSearch(const RunRequest& request, int threads) {
+  if (!request.patterns_argument.empty()) PointOutDirectoryAsPatterns(request.patterns_argument);
   ConsoleOutput output;
   StringSearcher searcher(request.search_text, output);
   if (!searcher.SetFileSpec(request.file_spec)) {
@@ -44,14 +59,15 @@ ExitStatus RunSearch(const RunRequest& request, int threads) {
     return kFailed;
   }
   if (searcher.ignored_patterns() > 0) {
-    std::fputs(IgnoredPatterns(TreeWalker::kMaxPatterns).c_str(), stderr);
+    WriteMessage(IgnoredPatterns(TreeWalker::kMaxPatterns));
   }
   if (!searcher.SetDrives(request.drive_list)) {
     WriteText(stdout, kBadDrives);
+    WriteMessage(DriveEntryForm());
     return kFailed;
   }
   if (searcher.ignored_dirs() > 0) {
-    std::fputs(IgnoredDriveEntries(TreeWalker::kMaxDirs).c_str(), stderr);
+    WriteMessage(IgnoredDriveEntries(TreeWalker::kMaxDirs));
   }
   OrderedScansOptions parallel;
   parallel.workers = threads;

@@ -14,8 +14,10 @@ enum ExitStatus : int {
 };
 
 // Runs the search `request` asks for on `threads` threads, writing its
-// match lines and messages to the console. Returns the exit status, kFailed
-// after a drive entry that names nothing, whatever was found.
+// match lines and messages to the console; first, where its patterns
+// argument names a directory from the root, a message that says so.
+// Returns the exit status, kFailed after a drive entry that names nothing,
+// whatever was found.
 ExitStatus RunSearch(const RunRequest& request, int threads);
 
 }  // namespace kotosagu

@@ -92,21 +92,31 @@ TEST(SearchRunTest, SaysWhichDriveEntryNamesNothingAndFailsTheRun) {
 }
 
 TEST(SearchRunTest, ReportsTheFirstInvalidPartOfTheRequest) {
+  // After an invalid drive list, standard error says what a drive entry
+  // looks like; standard output and the status are those of the message.
   TempDir dir;
   dir.Write("a.txt", "abc\n");
+  const std::string drive_form =
+      "kotosagu: a drive entry is a drive letter and a colon, then a directory: c:. for the "
+      "working directory, z:/home/me from the root\n";
   const struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string out, err;
   } cases[] = {
-      {{"abc", "/+", "c:."}, kBadFileSpec},
-      {{"abc", "/-", "c:."}, kBadFileSpec},
-      {{"abc", "/"}, kBadFileSpec},                               // spec and drives both empty
-      {{"abc", "/*.toolongextension", "nodrive"}, kBadFileSpec},  // only the first message
-      {{"abc", "c:.", "nodrive"}, kBadDrives},
-      {{"abc", "c:.", "/-*.txt"}, kBadDrives},  // a late "/" is a drive
-      {{"abc", "/*.txt"}, kBadDrives},          // no drive at all
+      {{"abc", "/+", "c:."}, kBadFileSpec, ""},
+      {{"abc", "/-", "c:."}, kBadFileSpec, ""},
+      // Patterns and drives both empty; "/" also names the root, which is pointed out.
+      {{"abc", "/"},
+       kBadFileSpec,
+       "kotosagu: / is a directory, but a second argument that starts with / gives file-name "
+       "patterns: write z:/ to search it, after the patterns if any\n"},
+      {{"abc", "/*.toolongextension", "nodrive"}, kBadFileSpec, ""},  // only the first message
+      {{"abc", "c:.", "nodrive"}, kBadDrives, drive_form},
+      {{"abc", "."}, kBadDrives, drive_form},               // the working directory, as on Linux
+      {{"abc", "c:.", "/-*.txt"}, kBadDrives, drive_form},  // a late "/" is a drive
+      {{"abc", "/*.txt"}, kBadDrives, drive_form},          // no drive at all
   };
-  for (const auto& c : cases) ExpectRun(dir.path(), c.args, c.out, 2);
+  for (const auto& c : cases) ExpectRun(dir.path(), c.args, c.out, c.err, 2);
 }
 
 TEST(SearchRunTest, StopsOnQFromRedirectedInput) {

@@ -194,5 +194,32 @@ TEST(HostileTerminalTest, AFileNameNeverDrivesTheTerminal) {
   EXPECT_EQ(piped.status, 2);
 }
 
+TEST(HostileTerminalTest, AValueQuotedInAMessageNeverDrivesTheTerminal) {
+  // Values of KOTOSAGU_THREADS made to set the title (ESC ] ... BEL), or to
+  // go back and clear the screen: quoted in the message, their control
+  // characters are shown as "?" on a terminal, as a path's are; into a pipe
+  // the bytes stay as given. (Short, so that the line fits the 80 columns
+  // of Wine's console.)
+  const struct {
+    std::string setting, shown;
+  } cases[] = {{"\x1b]0;x\x07", "?]0;x?"}, {"\r\x1b[2J", "??[2J"}};
+  const std::string text = "\"; it must be a whole number from 1 to 256";
+  for (const auto& c : cases) {
+    std::vector<std::string> env = testing::KotosaguEnvironment("C.UTF-8");
+    env.push_back("KOTOSAGU_THREADS=" + c.setting);
+    testing::PtyResult shown = testing::RunOnPty(testing::KotosaguCommand({"abc", "c:."}), env, "");
+    EXPECT_EQ(shown.status, 2);
+    EXPECT_EQ(Escape(testing::ScreenText(shown.screen)),
+              Escape("kotosagu: KOTOSAGU_THREADS is \"" + c.shown + text + "\r\n"));
+
+    testing::RunOptions options;
+    options.env = {"KOTOSAGU_THREADS=" + c.setting};
+    testing::RunResult piped = testing::RunKotosagu(testing::HostArgs({"abc", "c:."}), options);
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(Escape(piped.err), Escape(testing::HostText("kotosagu: KOTOSAGU_THREADS is \"" +
+                                                          c.setting + text + "\n")));
+  }
+}
+
 }  // namespace
 }  // namespace kotosagu

@@ -1,5 +1,6 @@
-// What a path looks like on a terminal: nothing in a file name may drive
-// the terminal it is shown on.
+// What a path, or other text the user gave, looks like on a terminal:
+// nothing in a file name, an argument or a variable may drive the terminal
+// it is shown on.
 #ifndef KOTOSAGU_CLI_TERMINAL_TEXT_H_
 #define KOTOSAGU_CLI_TERMINAL_TEXT_H_
 
