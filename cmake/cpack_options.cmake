@@ -1,6 +1,11 @@
-# Read by cpack before it makes each package. The Debian package holds what
-# a plain install holds and the files of the "debian" component, and its
-# Depends must come from dpkg-shlibdeps (Debian's dpkg-dev), never be empty.
+# Read by cpack before it makes each package. Its files get the time the
+# build chose (packaging.cmake), unless SOURCE_DATE_EPOCH names one. The
+# Debian package holds what a plain install holds and the files of the
+# "debian" component, and its Depends must come from dpkg-shlibdeps
+# (Debian's dpkg-dev), never be empty.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_KOTOSAGU_SOURCE_DATE_EPOCH})
+endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   find_program(KOTOSAGU_SHLIBDEPS dpkg-shlibdeps)
   if(NOT KOTOSAGU_SHLIBDEPS)

@@ -8,6 +8,27 @@ set(KOTOSAGU_PACKAGE_FILE ${CMAKE_CURRENT_LIST_DIR}/package_file.cmake)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The time the packages give their files and the changelog: SOURCE_DATE_EPOCH
+# when it is set, else the time of the commit built, else a fixed time (the
+# month of the manual page), so that two builds of one commit make the same
+# packages.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KOTOSAGU_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(KOTOSAGU_SOURCE_DATE_EPOCH 1796083200)  # 1 December 2026, 00:00 UTC
+  find_package(Git QUIET)
+  if(Git_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(commit_time MATCHES "^[0-9]+$")
+      set(KOTOSAGU_SOURCE_DATE_EPOCH ${commit_time})
+    endif()
+  endif()
+  # string(TIMESTAMP) below writes that time.
+  set(ENV{SOURCE_DATE_EPOCH} ${KOTOSAGU_SOURCE_DATE_EPOCH})
+endif()
+
 if(WIN32)
   # One folder to unpack anywhere: the program, and its README and license
   # with CR LF line ends.
@@ -40,14 +61,14 @@ else()
   # plain cmake --install.
   set(KOTOSAGU_PACKAGE_CONTACT "the Kotosagu authors <authors@kotosagu.invalid>"
       CACHE STRING "Maintainer of the Debian package, as: name <address>")
-  # The date of the build (or SOURCE_DATE_EPOCH when that is set).
-  string(TIMESTAMP build_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  # Dated at the packages' time, above.
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   file(CONFIGURE OUTPUT ${KOTOSAGU_PACKAGE_DIR}/changelog CONTENT
 "kotosagu (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Kotosagu ${PROJECT_VERSION}, packaged with CPack.
 
- -- ${KOTOSAGU_PACKAGE_CONTACT}  ${build_date}
+ -- ${KOTOSAGU_PACKAGE_CONTACT}  ${changelog_date}
 ")
   add_custom_command(
     OUTPUT ${KOTOSAGU_PACKAGE_DIR}/changelog.gz
@@ -94,4 +115,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Read by cpack for each package it makes: it adds the Debian files.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_options.cmake)
 set(CPACK_KOTOSAGU_BUILD_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_KOTOSAGU_SOURCE_DATE_EPOCH ${KOTOSAGU_SOURCE_DATE_EPOCH})
 include(CPack)

@@ -40,7 +40,9 @@ std::vector<std::string> HostArgs(std::vector<std::string> args);
 // its working directory's drive, and on Windows every LF becomes CR LF.
 std::string HostText(std::string_view text);
 
-// Runs the program under test with `args` in the C locale.
+// Runs the program under test with `args` in the C locale. A run as
+// another user (options.as_user) starts a copy of the POSIX build that
+// every user can reach, wherever the build folder is.
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options = {});
 
 // The whole command that starts the program under test with `args` (in its

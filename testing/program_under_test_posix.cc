@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 
 #include "testing/program_under_test.h"
+#include "testing/temp_dir.h"
 
 namespace kotosagu::testing {
 
@@ -72,6 +77,36 @@ ProgramUnderTest FindProgramUnderTest() {
   return program;
 }
 
+// A copy of the POSIX build in a folder of its own under the temporary
+// folder, which every user may read and search: a run as another user may
+// not reach the build folder (a clone in a home folder of mode 0700). The
+// process that made it removes it when it ends; its forked children, which
+// may end through exit() too, leave it.
+class CopyForOtherUsers {
+ public:
+  CopyForOtherUsers() : owner_(getpid()), folder_(std::make_unique<TempDir>()) {
+    std::ifstream in(KOTOSAGU_BINARY, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    path_ = folder_->Write("kotosagu", bytes);
+    if (bytes.empty() || chmod(path_.c_str(), 0755) != 0 ||
+        chmod(folder_->path().c_str(), 0755) != 0) {
+      ADD_FAILURE() << "cannot copy " << KOTOSAGU_BINARY << " to " << path_;
+    }
+  }
+  ~CopyForOtherUsers() {
+    if (getpid() != owner_) (void)folder_.release();
+  }
+  CopyForOtherUsers(const CopyForOtherUsers&) = delete;
+  CopyForOtherUsers& operator=(const CopyForOtherUsers&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::unique_ptr<TempDir> folder_;
+  std::string path_;
+};
+
 }  // namespace
 
 const ProgramUnderTest& UnderTest() {
@@ -108,6 +143,10 @@ std::string HostText(std::string_view text) {
 RunResult RunKotosagu(const std::vector<std::string>& args, RunOptions options) {
   const ProgramUnderTest& program = UnderTest();
   std::vector<std::string> argv = program.command;
+  if (options.as_user && !program.windows) {
+    static const CopyForOtherUsers copy;
+    argv[0] = copy.path();
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   bool has_locale = false;
   for (const std::string& e : options.env) has_locale |= e.rfind("LC_ALL=", 0) == 0;

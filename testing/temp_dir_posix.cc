@@ -82,7 +82,7 @@ bool RemoveTree(const std::string& path) {
     std::string subdirectory = ClearFiles(fd, &failed);
     if (failed) break;
     if (!subdirectory.empty()) {
-      fchmodat(fd, subdirectory.c_str(), 0700, 0);
+      (void)!fchmodat(fd, subdirectory.c_str(), 0700, 0);
       int child = openat(fd, subdirectory.c_str(), kFlags);
       if (child < 0) {
         failed = true;
