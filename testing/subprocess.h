@@ -41,7 +41,9 @@ struct RunOptions {
 };
 
 // Runs `argv` (argv[0] is the program's path) and waits for it. The child
-// starts with every signal at its default and none blocked.
+// starts with every signal at its default and none blocked, and with no
+// descriptor open but its standard streams, whatever the test runner left
+// open in this process: the limits on descriptors then count the same.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The argument or environment vector that execve takes, pointing into

@@ -111,6 +111,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
       ChildFail("cannot change user");
     }
     ResetSignals();
+    close_range(3, ~0u, 0);
     execve(args[0], args.data(), env.data());
     ChildFail(args[0]);
   }
