@@ -161,6 +161,36 @@ if [ -n "$baseline" ]; then
   echo
 fi
 
+# Files full of matches: 3,000 files of 20,000 a's each, every one a match,
+# 60 million lines; the output is the work, and it is written in one order.
+# The time on one thread and on many, and peak memory on 1,000 files and on
+# 3,000, which the bound on held lines keeps flat.
+full="$work/full"
+python3 -c "
+import os, sys
+data = b'a' * 20000 + b'\n'
+for d in range(30):
+    os.makedirs(f'{sys.argv[1]}/d{d}')
+    for f in range(100):
+        with open(f'{sys.argv[1]}/d{d}/f{f}.txt', 'wb') as out: out.write(data)
+" "$full"
+many_threads=(1 "$all" 64)
+commands=()
+for t in "${many_threads[@]}"; do commands+=("KOTOSAGU_THREADS=$t $kotosagu a c:$full | cat"); done
+time_all "${commands[@]}"
+echo
+echo "files full of matches: 3,000 of 20,000 matches each"
+printf '  %-8s %10s %18s %18s\n' threads "s" "peak KiB, 1,000" "peak KiB, 3,000"
+peak_of() { /usr/bin/time -f %M env KOTOSAGU_THREADS="$1" "$kotosagu" a "${@:2}" 2>&1 >/dev/null | tail -1; }
+thousand=()
+for d in $(seq 0 9); do thousand+=("c:$full/d$d"); done
+for i in 0 1 2; do
+  t=${many_threads[i]}
+  printf '  %-8s %10.2f %18s %18s\n' "$t" "${took[i]}" "$(peak_of "$t" "${thousand[@]}")" \
+    "$(peak_of "$t" "c:$full")"
+done
+rm -rf "$full"
+
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 mkdir -p "$work/mib" "$work/gib"
