@@ -72,10 +72,10 @@ bool FileScanner::Run::FeedText(const unsigned char* text, std::size_t size) {
 }
 
 bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
-  if (encoding_ == Encoding::kCp932) {
-    // A character that code page 932 cannot write is never in such a file.
-    return scanner_.pattern_.holds_own_character() || FeedText(bytes, size);
-  }
+  // A character that code page 932 cannot write is found only in Unicode
+  // files.
+  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  if (encoding_ == Encoding::kCp932) return FeedText(bytes, size);
   for (std::size_t done = 0; done < size;) {
     std::size_t piece = std::min(size - done, kBlockSize);
     std::size_t n = scanner_.decoder_.Decode(bytes + done, piece, scanner_.decoded_.get());
@@ -86,9 +86,8 @@ bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
 }
 
 bool FileScanner::Run::FeedHole(std::uint64_t hole) {
-  if (encoding_ == Encoding::kCp932) {
-    if (scanner_.pattern_.holds_own_character()) return true;
-  } else if (encoding_ != Encoding::kAuto) {
+  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  if (encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
     // A character the hole cuts is cut; the text after it starts afresh.
     std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
     if (!FeedText(scanner_.decoded_.get(), n)) return false;
