@@ -38,10 +38,11 @@ std::string ByDecoding(const std::string& search, const std::string& text) {
   return events + "end:" + std::to_string(line_no);
 }
 
-// The same by Utf8Feed, the text cut into blocks at `cuts`.
-std::string ByFeed(const std::string& search, const std::string& text,
+// The same by Utf8Feed with the skip's walk on `method`'s vectors, the text
+// cut into blocks at `cuts`.
+std::string ByFeed(SkipMethod method, const std::string& search, const std::string& text,
                    const std::vector<std::size_t>& cuts) {
-  CompiledPattern pattern(search, SkipMethod::kBest, Encoding::kUtf8);
+  CompiledPattern pattern(search, method, Encoding::kUtf8);
   StreamMatcher matcher(pattern);
   Utf8Feed feed(pattern.utf8_skipper());
   feed.Start();
@@ -67,32 +68,58 @@ std::string ByFeed(const std::string& search, const std::string& text,
 // Texts made of pieces that each matter to the skip: the spellings of the
 // first unit, characters near them, line feeds, controls, C1 controls, bytes
 // that are not valid UTF-8, characters of every length.
-TEST(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
+class Utf8FeedTest : public ::testing::TestWithParam<SkipMethod> {};
+
+TEST_P(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
   const std::vector<std::string> pieces = {
-      "i", "I", "n", "clude", " ", "\n", "\r\n", "\t", "\x05", "\x01", "\x7F",
-      "\xEF\xBD\x89",      // ｉ
-      "\xEF\xBC\xA9",      // Ｉ
-      "\xEF\xBD\x8E",      // ｎ
-      "\xE3\x83\x90",      // バ
-      "\xE3\x81\xAF",      // は
-      "\xE3\x82\x99",      // the combining voiced mark
-      "\xEF\xBE\x8A",      // ﾊ
-      "\xE3\x82\xB9",      // ス
-      "\xE3\x80\x80",      // the ideographic space
+      "i",
+      "I",
+      "n",
+      "clude",
+      " ",
+      "\n",
+      "\r\n",
+      "\t",
+      "\x05",
+      "\x01",
+      "\x7F",
+      "\xEF\xBD\x89",              // ｉ
+      "\xEF\xBC\xA9",              // Ｉ
+      "\xEF\xBD\x8E",              // ｎ
+      "\xE3\x83\x90",              // バ
+      "\xE3\x81\xAF",              // は
+      "\xE3\x82\x99",              // the combining voiced mark
+      "\xEF\xBE\x8A",              // ﾊ
+      "\xE3\x82\xB9",              // ス
+      "\xE3\x80\x80",              // the ideographic space
       "\xE6\xBC\xA2\xE5\xAD\x97",  // 漢字
-      "\xC3\xA9",          // é
-      "\xC2\x85",          // a C1 control
-      "\xF0\xA0\xAE\xB7",  // 𠮷
-      "\xF0\x9F\x98\x80",  // an emoji
-      "\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
-      "\xE3\x83", "\xF0\xA0", "\xF0\xA0\xAE",  // cut characters
-      "\n\ni", "\n\xC2\x85",  // line feeds just before what stops the skip
+      "\xC3\xA9",                  // é
+      "\xC2\x85",                  // a C1 control
+      "\xF0\xA0\xAE\xB7",          // 𠮷
+      "\xF0\x9F\x98\x80",          // an emoji
+      "\x80",
+      "\xC0\xAF",
+      "\xE0\x80\xAF",
+      "\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xFF",
+      "\xE3\x83",
+      "\xF0\xA0",
+      "\xF0\xA0\xAE",  // cut characters
+      "\n\ni",
+      "\n\xC2\x85",  // line feeds just before what stops the skip
       "abcdefghijklmnopqrstuvwxyz0123456789",
       "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A",  // あいうえお
   };
-  const std::vector<std::string> searches = {
-      "include", "i", "\x83\x6F\x83\x58" /* バス */, "\xCA\xBD" /* ﾊｽ */, "\x8A\xBF\x8E\x9A",
-      Cp932WithOwnCharacters(U"\U00020BB7"), Cp932WithOwnCharacters(U"\u00E9x"), "\n", ""};
+  const std::vector<std::string> searches = {"include",
+                                             "i",
+                                             "\x83\x6F\x83\x58" /* バス */,
+                                             "\xCA\xBD" /* ﾊｽ */,
+                                             "\x8A\xBF\x8E\x9A",
+                                             Cp932WithOwnCharacters(U"\U00020BB7"),
+                                             Cp932WithOwnCharacters(U"\u00E9x"),
+                                             "\n",
+                                             ""};
   std::mt19937 random(2212);
   for (int round = 0; round < 600; ++round) {
     std::string text;
@@ -111,29 +138,37 @@ TEST(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
     }
     if (cuts.empty()) cuts.push_back(0);
     const std::string& search = searches[random() % searches.size()];
-    ASSERT_EQ(ByFeed(search, text, cuts), ByDecoding(search, text))
+    ASSERT_EQ(ByFeed(GetParam(), search, text, cuts), ByDecoding(search, text))
         << "search \"" << Escape(search) << "\" in \"" << Escape(text) << "\"";
   }
 }
 
-// Each place a stop may fall against the vectors' chunks: the character
-// that stops the skip, and the line feeds just before it, at every offset.
-TEST(Utf8FeedTest, CountsEachLineFeedOnceWhereverTheSkipStops) {
+// Each place a stop may fall against the vectors' chunks and the end of the
+// text: the character that stops the skip, and the line feeds just before
+// it, at every offset.
+TEST_P(Utf8FeedTest, CountsEachLineFeedOnceWhereverTheSkipStops) {
   const std::string stops[] = {"i", "\xC2\x85", "\xF0\xA0\xAE!", "\x80", "\xEF\xBD\x89"};
   for (const std::string& stop : stops) {
     for (const char* before : {"a", "\xE3\x81\x82"}) {
       for (int length = 0; length < 80; ++length) {
         std::string text;
         for (int i = 0; i < length; ++i) text += before;
-        text += "\n\n" + stop + "\n" + std::string(40, 'x') + "i";
+        // The text after it as long as the chunks, or shorter.
+        text += "\n\n" + stop + "\n" + std::string(length % 67, 'x') + "i";
         for (const char* search : {"i", "x"}) {
-          ASSERT_EQ(ByFeed(search, text, {text.size()}), ByDecoding(search, text))
+          ASSERT_EQ(ByFeed(GetParam(), search, text, {text.size()}), ByDecoding(search, text))
               << "search \"" << search << "\" in \"" << Escape(text) << "\"";
         }
       }
     }
   }
 }
+
+// Each walk where the processor has it; the narrower ones stand in for it
+// elsewhere, which the tests then take twice.
+INSTANTIATE_TEST_SUITE_P(Walks, Utf8FeedTest,
+                         ::testing::Values(SkipMethod::kAvx512, SkipMethod::kAvx2,
+                                           SkipMethod::kNone));
 
 }  // namespace
 }  // namespace kotosagu

@@ -131,8 +131,14 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
   return spellings;
 }
 
-Utf8Skipper::Utf8Skipper(std::string_view pattern) : spellings_(FindUtf8Spellings(pattern)) {
-  if (!pattern.empty() && spellings_.fit) walk_ = Utf8Avx2Walk();
+Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
+    : spellings_(FindUtf8Spellings(pattern)) {
+  if (pattern.empty() || !spellings_.fit) return;
+  if (method == SkipMethod::kBest || method == SkipMethod::kAvx512) walk_ = Utf8Avx512Walk();
+  if (walk_ == nullptr && method != SkipMethod::kNone && method != SkipMethod::kPortable &&
+      method != SkipMethod::kSse2) {
+    walk_ = Utf8Avx2Walk();
+  }
 }
 
 }  // namespace kotosagu

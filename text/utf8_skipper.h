@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "text/line_number.h"
+#include "text/start_skipper.h"
 
 namespace kotosagu {
 
@@ -37,14 +38,16 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern);
 
 class Utf8Skipper {
  public:
-  static constexpr std::size_t kChunk = 32;
+  // The most bytes a walk examines at once.
+  static constexpr std::size_t kChunk = 64;
   // Bytes before a chunk that its examination reads.
   static constexpr std::size_t kLookbehind = 3;
 
-  // For the compiled `pattern`. The empty pattern matches at every
+  // For the compiled `pattern`, on the vectors `method` asks for or the
+  // next narrower the processor has. The empty pattern matches at every
   // character, so then nothing is skipped; nor where the processor lacks
-  // the vectors.
-  explicit Utf8Skipper(std::string_view pattern);
+  // the vectors (below AVX2), nor with kNone or kPortable.
+  Utf8Skipper(std::string_view pattern, SkipMethod method);
 
   bool enabled() const { return walk_ != nullptr; }
 
@@ -68,7 +71,9 @@ class Utf8Skipper {
   Walk walk_ = nullptr;
 };
 
-// The AVX2 walk where the build and the processor have it; else null.
+// The AVX-512 (F and BW) and AVX2 walks, where the build and the processor
+// have them; else null.
+Utf8Skipper::Walk Utf8Avx512Walk();
 Utf8Skipper::Walk Utf8Avx2Walk();
 
 }  // namespace kotosagu

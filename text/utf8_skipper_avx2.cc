@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "text/skip_walks.h"
+#include "text/utf8_skip_ends.h"
 #include "text/utf8_skipper.h"
 
 namespace kotosagu {
@@ -66,15 +67,12 @@ inline unsigned Examine(const Utf8Spellings& s, const unsigned char* c, unsigned
 }
 
 // Where the character that holds `at` starts, not before `floor`.
-inline const unsigned char* CharacterStart(const unsigned char* at, const unsigned char* floor) {
-  while (at > floor && (*at & 0xC0) == 0x80) --at;
-  return at;
-}
+constexpr std::size_t kChunk = 32;
 
 const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p,
                           const unsigned char* end, LineNumber& line_no) {
   const unsigned char* c = p;
-  while (static_cast<std::size_t>(end - c) > Utf8Skipper::kChunk) {
+  while (static_cast<std::size_t>(end - c) > kChunk) {
     unsigned line_feeds;
     unsigned flags = Examine(spellings, c, line_feeds);
     if (flags != 0) {
@@ -94,10 +92,9 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
       return stop;
     }
     if (line_no != 0) line_no += __builtin_popcount(line_feeds);
-    c += Utf8Skipper::kChunk;
+    c += kChunk;
   }
-  // A character the last chunk cuts is left to the per-character step.
-  return CharacterStart(c, p);
+  return WalkEnd(c, p);
 }
 
 }  // namespace
