@@ -110,6 +110,16 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
     }
   }
   if (first.size == 0) return spellings;
+  if (pattern.size() > static_cast<std::size_t>(first.size)) {
+    spellings.any_follows = false;
+    unsigned char second = p[first.size];
+    if (IsPrintableAscii(second) && !IsLeadByte(second)) {
+      spellings.follows[spellings.follow_count++] = second;
+      if (second >= 'a' && second <= 'z') {
+        spellings.follows[spellings.follow_count++] = static_cast<unsigned char>(second - 0x20);
+      }
+    }
+  }
   if (first.size == 2 && first.bytes[0] == kOwnFirstLead && pattern.size() >= kOwnCharacterSize) {
     // A character of its own: the one code point its form holds.
     char32_t cp = static_cast<char32_t>((p[1] & 0x7F) << 14 | (p[3] & 0x7F) << 7 | (p[5] & 0x7F));

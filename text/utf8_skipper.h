@@ -30,6 +30,13 @@ struct Utf8Spellings {
   unsigned char pairs[kMaxPairs][2] = {};
   // Whether they fit the counts above; otherwise nothing is skipped.
   bool fit = true;
+  // A single spelling followed by a printable ASCII byte goes on with the
+  // match only where that byte spells the pattern's second unit: these
+  // bytes (none, or the unit in either case). Where the pattern has no
+  // second unit, any byte may follow.
+  bool any_follows = true;
+  int follow_count = 0;
+  unsigned char follows[2] = {};
 };
 
 // The spellings of the first unit of the compiled `pattern`; none where it
