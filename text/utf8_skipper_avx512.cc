@@ -28,7 +28,33 @@ struct Spelled {
   int pair_count;
   __m512i firsts[Utf8Spellings::kMaxPairs];
   __m512i lasts[Utf8Spellings::kMaxPairs];
+  // The fault tables, each of 16 entries in every lane.
+  __m512i by_high_before, by_low_before, by_high;
 };
+
+// The faults a byte and the one before it may show, one bit each.
+enum : unsigned char {
+  kTooShort = 0x01,      // a lead byte, then no continuation
+  kTooLong = 0x02,       // a continuation after no lead byte
+  kOverlong3 = 0x04,     // E0 80 to E0 9F
+  kTooLarge = 0x08,      // F4 90 and up, and F5 to FF
+  kSurrogate = 0x10,     // ED A0 to ED BF
+  kOverlong2 = 0x20,     // C0 and C1
+  kTooLarge1000 = 0x40,  // F5 to FF and F0 80 to F0 8F: the two share a bit,
+  kOverlong4 = 0x40,     // which the lead's low nibble tells apart
+  kTwoContinuations = 0x80,
+  kCarry = kTooShort | kTooLong | kTwoContinuations,
+};
+
+// A table of 16 entries, the same in every 16-byte lane.
+template <typename... Entries>
+__m512i Table(Entries... entries) {
+  static_assert(sizeof...(entries) == 16, "an entry for each nibble");
+  const unsigned char lane[16] = {static_cast<unsigned char>(entries)...};
+  alignas(64) unsigned char all[64];
+  for (int i = 0; i < 64; ++i) all[i] = lane[i % 16];
+  return _mm512_load_si512(all);
+}
 
 inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) {
   const __m512i cur = _mm512_loadu_si512(c);
@@ -57,15 +83,28 @@ inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) 
   }
   // Once the text is judged binary, what is not valid changes nothing.
   if (s.binary) return flags;
+  // Each pair of a byte and the one before it, by three nibble lookups: the
+  // bits of the faults that pair may show, which all three must have.
+  const __m512i nibble = Set(0x0F);
+  const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
+  const __m512i before_low = _mm512_and_si512(p1, nibble);
+  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble);
+  const __m512i faults =
+      _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(s.by_high_before, before_high),
+                                        _mm512_shuffle_epi8(s.by_low_before, before_low)),
+                       _mm512_shuffle_epi8(s.by_high, high));
+  // Two continuations in a row are right only as the third or fourth byte
+  // of a character: where a lead byte of three or four bytes stands two or
+  // three back.
   const __m512i p2 = _mm512_loadu_si512(c - 2);
-  const Mask is_continuation = _mm512_cmpeq_epi8_mask(_mm512_and_si512(cur, Set(0xC0)), Set(0x80));
-  const Mask reached = AtLeast(p1, 0xC0) | AtLeast(p2, 0xE0) | AtLeast(p3, 0xF0);
-  flags |= is_continuation ^ reached;
-  flags |= _mm512_cmpeq_epi8_mask(_mm512_and_si512(cur, Set(0xFE)), Set(0xC0)) | AtLeast(cur, 0xF5);
-  const Mask below_a0 = _mm512_cmplt_epu8_mask(cur, Set(0xA0));
-  const Mask below_90 = _mm512_cmplt_epu8_mask(cur, Set(0x90));
-  flags |= ((Equal(p1, 0xE0) | Equal(p1, 0xC2)) & below_a0) | (Equal(p1, 0xED) & ~below_a0) |
-           (Equal(p1, 0xF0) & below_90) | (Equal(p1, 0xF4) & ~below_90);
+  const __m512i third_or_fourth =
+      _mm512_and_si512(_mm512_or_si512(_mm512_subs_epu8(p2, Set(0xE0 - 0x80)),
+                                       _mm512_subs_epu8(p3, Set(0xF0 - 0x80))),
+                       Set(0x80));
+  const __m512i wrong = _mm512_xor_si512(faults, third_or_fourth);
+  flags |= _mm512_test_epi8_mask(wrong, wrong);
+  // C2 80 to C2 9F: the C1 controls.
+  flags |= Equal(p1, 0xC2) & _mm512_cmplt_epu8_mask(cur, Set(0xA0));
   return flags;
 }
 
@@ -85,6 +124,21 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
     s.firsts[i] = Set(spellings.pairs[i][0]);
     s.lasts[i] = Set(spellings.pairs[i][1]);
   }
+  s.by_high_before =
+      Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+            kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  constexpr unsigned char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  s.by_low_before = Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2,
+                          kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
+                          kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+  constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+  s.by_high =
+      Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+            kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4,
+            kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
+            kContinuation | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
     Mask line_feeds;
