@@ -60,6 +60,7 @@ std::size_t TextDecoder::Decode(const unsigned char* in, std::size_t size, unsig
   unsigned char* const start = out;
   const unsigned char* const end = in + size;
   // First the character held from the block before, completed from this one.
+  const unsigned char* const begin = in;
   while (held_size_ > 0 && in < end) {
     held_[held_size_++] = *in++;
     int taken = step_(held_, held_ + held_size_, table_, out);
@@ -68,9 +69,20 @@ std::size_t TextDecoder::Decode(const unsigned char* in, std::size_t size, unsig
       continue;
     }
     if (taken < 0) taken = -taken;
-    // What the character did not take goes back to the block.
-    in -= held_size_ - taken;
-    held_size_ = 0;
+    // What the character did not take is read again: the bytes of this
+    // block go back to it, and those held from before it stay held. A lone
+    // high surrogate of UTF-16 takes two of four bytes, where three of them
+    // may have come from blocks before.
+    int left = held_size_ - taken;
+    int from_block = static_cast<int>(in - begin);
+    if (left <= from_block) {
+      in -= left;
+      held_size_ = 0;
+    } else {
+      held_size_ = left - from_block;
+      std::memmove(held_, held_ + taken, static_cast<std::size_t>(held_size_));
+      in = begin;
+    }
   }
   if (held_size_ > 0) return static_cast<std::size_t>(out - start);
   const unsigned char* cut;
