@@ -46,15 +46,38 @@ enum : unsigned char {
   kCarry = kTooShort | kTooLong | kTwoContinuations,
 };
 
-// A table of 16 entries, the same in every 16-byte lane.
+// A table of 16 entries, the same in every 16-byte lane, made at compile
+// time so that each walk only loads it.
+struct Table {
+  alignas(64) unsigned char bytes[64];
+};
 template <typename... Entries>
-__m512i Table(Entries... entries) {
+constexpr Table MakeTable(Entries... entries) {
   static_assert(sizeof...(entries) == 16, "an entry for each nibble");
   const unsigned char lane[16] = {static_cast<unsigned char>(entries)...};
-  alignas(64) unsigned char all[64];
-  for (int i = 0; i < 64; ++i) all[i] = lane[i % 16];
-  return _mm512_load_si512(all);
+  Table table{};
+  for (int i = 0; i < 64; ++i) table.bytes[i] = lane[i % 16];
+  return table;
 }
+
+constexpr unsigned char kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+constexpr Table kByHighBefore =
+    MakeTable(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+              kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+              kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+constexpr Table kByLowBefore =
+    MakeTable(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+              kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+              kLarge | kSurrogate, kLarge, kLarge);
+constexpr Table kByHigh =
+    MakeTable(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+              kTooShort, kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4,
+              kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
+              kContinuation | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+
+inline __m512i Load(const Table& table) { return _mm512_load_si512(table.bytes); }
 
 inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) {
   const __m512i cur = _mm512_loadu_si512(c);
@@ -124,21 +147,9 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
     s.firsts[i] = Set(spellings.pairs[i][0]);
     s.lasts[i] = Set(spellings.pairs[i][1]);
   }
-  s.by_high_before =
-      Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-            kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
-            kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-            kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-  constexpr unsigned char kLarge = kCarry | kTooLarge | kTooLarge1000;
-  s.by_low_before = Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2,
-                          kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
-                          kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
-  constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
-  s.by_high =
-      Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-            kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4,
-            kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
-            kContinuation | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
+  s.by_high_before = Load(kByHighBefore);
+  s.by_low_before = Load(kByLowBefore);
+  s.by_high = Load(kByHigh);
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
     Mask line_feeds;
