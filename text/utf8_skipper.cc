@@ -141,8 +141,24 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
   return spellings;
 }
 
+void MakeBanks(Utf8Spellings& spellings) {
+  spellings.bank_count = (spellings.pair_count + 7) / 8;
+  for (int i = 0; i < spellings.pair_count; ++i) {
+    auto bit = static_cast<unsigned char>(1 << (i % 8));
+    auto& bank = spellings.banks[i / 8];
+    const unsigned char first = spellings.pairs[i][0], last = spellings.pairs[i][1];
+    for (int lane = 0; lane < 64; lane += 16) {
+      bank[0][lane + (first & 0x0F)] |= bit;
+      bank[1][lane + (first >> 4)] |= bit;
+      bank[2][lane + (last & 0x0F)] |= bit;
+      bank[3][lane + (last >> 4)] |= bit;
+    }
+  }
+}
+
 Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
     : spellings_(FindUtf8Spellings(pattern)) {
+  MakeBanks(spellings_);
   if (pattern.empty() || !spellings_.fit) return;
   if (method == SkipMethod::kBest || method == SkipMethod::kAvx512) walk_ = Utf8Avx512Walk();
   if (walk_ == nullptr && method != SkipMethod::kNone && method != SkipMethod::kPortable &&

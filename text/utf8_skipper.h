@@ -37,6 +37,13 @@ struct Utf8Spellings {
   bool any_follows = true;
   int follow_count = 0;
   unsigned char follows[2] = {};
+  // The pairs again as nibble tables, eight pairs a bank, each table of 16
+  // entries written four times over, for vectors of 64 bytes: pair k of a
+  // bank stands where bit k is set in the entries for the low and the high
+  // nibble of its first byte (tables 0 and 1) and of its last (2 and 3).
+  static constexpr int kBanks = (kMaxPairs + 7) / 8;
+  int bank_count = 0;
+  alignas(64) unsigned char banks[kBanks][4][64] = {};
 };
 
 // The spellings of the first unit of the compiled `pattern`; none where it

@@ -25,9 +25,11 @@ struct Spelled {
   __m512i follows[2];
   int single_count;
   __m512i singles[Utf8Spellings::kMaxSingles];
+  // Up to two pairs by a compare each; more by their nibble tables.
   int pair_count;
-  __m512i firsts[Utf8Spellings::kMaxPairs];
-  __m512i lasts[Utf8Spellings::kMaxPairs];
+  __m512i firsts[2], lasts[2];
+  int bank_count;
+  const unsigned char (*banks)[4][64];
   // The fault tables, each of 16 entries in every lane.
   __m512i by_high_before, by_low_before, by_high;
 };
@@ -101,17 +103,27 @@ inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) 
   }
   if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return flags;  // ASCII, all of it
   const __m512i p1 = _mm512_loadu_si512(c - 1);
+  const __m512i nibble = Set(0x0F);
+  const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
+  const __m512i before_low = _mm512_and_si512(p1, nibble);
+  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble);
+  const __m512i low = _mm512_and_si512(cur, nibble);
   for (int i = 0; i < s.pair_count; ++i) {
     flags |= _mm512_cmpeq_epi8_mask(p1, s.firsts[i]) & _mm512_cmpeq_epi8_mask(cur, s.lasts[i]);
+  }
+  for (int i = 0; i < s.bank_count; ++i) {
+    const auto& bank = s.banks[i];
+    const __m512i pairs = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(bank[0]), before_low),
+                         _mm512_shuffle_epi8(_mm512_load_si512(bank[1]), before_high)),
+        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(bank[2]), low),
+                         _mm512_shuffle_epi8(_mm512_load_si512(bank[3]), high)));
+    flags |= _mm512_test_epi8_mask(pairs, pairs);
   }
   // Once the text is judged binary, what is not valid changes nothing.
   if (s.binary) return flags;
   // Each pair of a byte and the one before it, by three nibble lookups: the
   // bits of the faults that pair may show, which all three must have.
-  const __m512i nibble = Set(0x0F);
-  const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
-  const __m512i before_low = _mm512_and_si512(p1, nibble);
-  const __m512i high = _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble);
   const __m512i faults =
       _mm512_and_si512(_mm512_and_si512(_mm512_shuffle_epi8(s.by_high_before, before_high),
                                         _mm512_shuffle_epi8(s.by_low_before, before_low)),
@@ -142,11 +154,13 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
   for (int i = 0; i < s.follow_count; ++i) s.follows[i] = Set(spellings.follows[i]);
   s.single_count = spellings.single_count;
   for (int i = 0; i < s.single_count; ++i) s.singles[i] = Set(spellings.singles[i]);
-  s.pair_count = spellings.pair_count;
+  s.pair_count = spellings.pair_count <= 2 ? spellings.pair_count : 0;
   for (int i = 0; i < s.pair_count; ++i) {
     s.firsts[i] = Set(spellings.pairs[i][0]);
     s.lasts[i] = Set(spellings.pairs[i][1]);
   }
+  s.bank_count = s.pair_count == 0 ? spellings.bank_count : 0;
+  s.banks = spellings.banks;
   s.by_high_before = Load(kByHighBefore);
   s.by_low_before = Load(kByLowBefore);
   s.by_high = Load(kByHigh);
