@@ -44,6 +44,9 @@ struct ProgramInputs {
   // The first character of args[1] that code page 932 cannot write, if any:
   // search_text is then empty.
   std::optional<UnwritableCharacter> unwritable;
+  // args[1] as Unicode, where it came as Unicode: on POSIX, valid UTF-8 in
+  // a UTF-8 locale; on Windows, always.
+  std::optional<std::u32string> search_unicode;
 };
 
 // The program's inputs from `argc` and `argv` (on Windows, from the wide

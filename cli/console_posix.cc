@@ -95,6 +95,13 @@ void ReadSearchText(const std::string& argument, ProgramInputs* inputs) {
     inputs->search_text = argument;
     return;
   }
+  std::u32string unicode;
+  for (size_t at = 0, length = 0; at < argument.size(); at += length) {
+    char32_t code = 0;
+    DecodeUtf8(std::string_view(argument).substr(at), &code, &length);
+    unicode += code;
+  }
+  inputs->search_unicode = std::move(unicode);
   size_t failed_at = 0;
   if (Convert(argument, "CP932", "UTF-8", inputs->search_text, &failed_at)) return;
   inputs->search_text.clear();

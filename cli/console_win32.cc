@@ -127,6 +127,20 @@ void Write(std::FILE* stream, const Message& message) {
   }
 }
 
+// `text` as code points; a lone surrogate stands as itself.
+std::u32string Utf32(std::wstring_view text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1])) {
+      out += static_cast<char32_t>(0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      out += static_cast<char32_t>(text[i]);
+    }
+  }
+  return out;
+}
+
 // The first character of `text` that code page 932 has no form for, if any.
 std::optional<UnwritableCharacter> FirstUnwritable(std::wstring_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -162,7 +176,10 @@ ProgramInputs ReadProgramInputs(int argc, char** argv) {
     inputs.args.assign(argv, argv + argc);
   } else {
     for (int i = 0; i < count; ++i) inputs.args.push_back(ToCodePage(wide[i]));
-    if (count > 1) inputs.unwritable = FirstUnwritable(wide[1]);
+    if (count > 1) {
+      inputs.unwritable = FirstUnwritable(wide[1]);
+      inputs.search_unicode = Utf32(wide[1]);
+    }
     LocalFree(wide);
   }
   // The arguments are code page 932 already, but for any character it has

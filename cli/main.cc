@@ -3,16 +3,19 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cli/console.h"
+#include "cli/encoding_setting.h"
 #include "cli/messages.h"
 #include "cli/processors.h"
 #include "cli/run_request.h"
 #include "cli/search_run.h"
 #include "cli/thread_setting.h"
 #include "cli/usage.h"
+#include "text/cp932_unicode.h"
 
 int main(int argc, char** argv) {
   kotosagu::InitConsole();
@@ -22,10 +25,24 @@ int main(int argc, char** argv) {
     const char* setting = kotosagu::ProgramVariable("KOTOSAGU_THREADS");
     const std::string thread_setting = setting != nullptr ? setting : "";
     const int threads = kotosagu::ThreadsFromSetting(setting, kotosagu::AvailableProcessors());
+    const char* encoding_setting = kotosagu::ProgramVariable("KOTOSAGU_ENCODING");
+    const std::string encoding_name = encoding_setting != nullptr ? encoding_setting : "";
+    const std::optional<kotosagu::Encoding> encoding =
+        kotosagu::EncodingFromSetting(encoding_setting);
+    // Where files may be Unicode, a character that code page 932 cannot
+    // write is searched for as it is.
+    if (encoding && kotosagu::ReadsUnicode(*encoding) && inputs.search_unicode) {
+      inputs.search_text = kotosagu::Cp932WithOwnCharacters(*inputs.search_unicode);
+      inputs.unwritable.reset();
+    }
     if (inputs.args.size() < 3) {
       kotosagu::PrintUsage();
     } else if (threads == 0) {
       kotosagu::WriteMessage(kotosagu::BadThreadSetting(thread_setting, kotosagu::kMaxThreads));
+      status = kotosagu::kFailed;
+    } else if (!encoding) {
+      kotosagu::WriteMessage(
+          kotosagu::BadEncodingSetting(encoding_name, kotosagu::kEncodingValues));
       status = kotosagu::kFailed;
     } else if (inputs.unwritable) {
       kotosagu::WriteMessage(
@@ -35,7 +52,7 @@ int main(int argc, char** argv) {
       status =
           kotosagu::RunSearch(kotosagu::BuildRunRequest(inputs.args, std::move(inputs.search_text),
                                                         kotosagu::ProgramVariable("KOTOSAGU")),
-                              threads);
+                              threads, *encoding);
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();

@@ -85,6 +85,13 @@ Message BadThreadSetting(std::string_view setting, int max_threads) {
       .Own("\"; it must be a whole number from 1 to " + std::to_string(max_threads) + "\n");
 }
 
+Message BadEncodingSetting(std::string_view setting, std::string_view values) {
+  return Message()
+      .Own("kotosagu: KOTOSAGU_ENCODING is \"")
+      .Given(setting)
+      .Own("\"; it must be " + std::string(values) + "\n");
+}
+
 Message UnwritableSearchText(char32_t code, std::string_view shown) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));

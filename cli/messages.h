@@ -47,6 +47,10 @@ Message DirectoryAsPatterns(std::string_view argument, std::string_view drive);
 // number from 1 to `max_threads`.
 Message BadThreadSetting(std::string_view setting, int max_threads);
 
+// The message that KOTOSAGU_ENCODING holds `setting`, which names none of
+// `values`.
+Message BadEncodingSetting(std::string_view setting, std::string_view values);
+
 // The message that the search string holds the character `code`, which
 // Shift-JIS cannot write, named by its code point, after `shown` (the
 // character as it was typed) in quotes when that is not empty.

@@ -50,10 +50,10 @@ void PointOutDirectoryAsPatterns(const std::string& argument) {
 
 }  // namespace
 
-ExitStatus RunSearch(const RunRequest& request, int threads) {
+ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading) {
   if (!request.patterns_argument.empty()) PointOutDirectoryAsPatterns(request.patterns_argument);
   ConsoleOutput output;
-  StringSearcher searcher(request.search_text, output);
+  StringSearcher searcher(request.search_text, output, reading);
   if (!searcher.SetFileSpec(request.file_spec)) {
     WriteText(stdout, kBadFileSpec);
     return kFailed;

@@ -3,6 +3,7 @@
 #define KOTOSAGU_CLI_SEARCH_RUN_H_
 
 #include "cli/run_request.h"
+#include "text/encoding.h"
 
 namespace kotosagu {
 
@@ -13,12 +14,13 @@ enum ExitStatus : int {
   kFailed = 2,      // a message about the request or a drive entry, or a failure of the program
 };
 
-// Runs the search `request` asks for on `threads` threads, writing its
-// match lines and messages to the console; first, where its patterns
-// argument names a directory from the root, a message that says so.
+// Runs the search `request` asks for on `threads` threads, reading files in
+// `reading`, writing its match lines and messages to the console; first,
+// where its patterns argument names a directory from the root, a message
+// that says so.
 // Returns the exit status, kFailed after a drive entry that names nothing,
 // whatever was found.
-ExitStatus RunSearch(const RunRequest& request, int threads);
+ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading = Encoding::kCp932);
 
 }  // namespace kotosagu
 

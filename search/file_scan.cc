@@ -1,44 +1,195 @@
 #include "search/file_scan.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include "text/encoding_rule.h"
 
 namespace kotosagu {
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+// The first byte of 0x80 or more in [p, end), or end.
+const unsigned char* FirstHighByte(const unsigned char* p, const unsigned char* end) {
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
 
 }  // namespace
 
-FileScanner::FileScanner(const CompiledPattern& pattern) : matcher_(pattern) {}
+// A file read in code page 932 goes to the matcher as it stands. One read
+// in another encoding first has its byte-order mark passed over and is
+// decoded block by block. One whose encoding its bytes show gathers them
+// until its first byte of 0x80 or more, and the judged window after it, is
+// there; what comes before is ASCII, and goes to the matcher as it is
+// gathered.
+class FileScanner::Run {
+ public:
+  Run(FileScanner& scanner, const std::function<bool(LineNumber)>& on_match)
+      : scanner_(scanner), on_match_(on_match), encoding_(scanner.pattern_.reading()) {}
 
-bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
-                       const std::function<bool()>& after_block) {
-  if (!buffer_) buffer_.reset(new unsigned char[kBlockSize]);
-  matcher_.Reset();
-  LineNumber line_no = 1;
-  bool refused = false;
+  // Scans `file` as FileScanner::Scan does.
+  bool Go(HostFile& file, const std::function<bool()>& after_block);
+
+ private:
+  // Each false where the scan ends.
+  bool FeedText(const unsigned char* text, std::size_t size);
+  bool FeedFile(const unsigned char* bytes, std::size_t size);
+  bool FeedHole(std::uint64_t hole);
+  // Goes on with the `gathered_` bytes at the start of the buffer, the
+  // file ending after them where `ended`; settles the encoding where they
+  // are enough to, or where the file ends.
+  bool Gather(bool ended);
+  // Settles the encoding as `encoding` and feeds the bytes gathered, the
+  // first `mark` of them passed over.
+  bool Settle(Encoding encoding, std::size_t mark);
+
+  FileScanner& scanner_;
+  const std::function<bool(LineNumber)>& on_match_;
+  Encoding encoding_;  // kAuto until settled
+  LineNumber line_no_ = 1;
+  bool refused_ = false;
+  bool at_start_ = true;      // no byte of the file has gone to the matcher
+  std::size_t gathered_ = 0;  // the file's bytes in the buffer, while not settled
+};
+
+bool FileScanner::Run::FeedText(const unsigned char* text, std::size_t size) {
   auto report = [&](LineNumber line) {
-    if (!on_match(line)) {
-      refused = true;
+    if (!on_match_(line)) {
+      refused_ = true;
       return false;
     }
     return line != 0;
   };
-  for (;;) {
+  return scanner_.matcher_.FeedBlock(text, size, line_no_, report);
+}
+
+bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
+  // A character that code page 932 cannot write is found only in Unicode
+  // files.
+  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  if (encoding_ == Encoding::kCp932) return FeedText(bytes, size);
+  for (std::size_t done = 0; done < size;) {
+    std::size_t piece = std::min(size - done, kBlockSize);
+    std::size_t n = scanner_.decoder_.Decode(bytes + done, piece, scanner_.decoded_.get());
+    if (!FeedText(scanner_.decoded_.get(), n)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+bool FileScanner::Run::FeedHole(std::uint64_t hole) {
+  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  if (encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
+    // A character the hole cuts is cut; the text after it starts afresh.
+    std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
+    if (!FeedText(scanner_.decoded_.get(), n)) return false;
+    scanner_.decoder_.Start(encoding_);
+  }
+  // A hole reads as zeros. The first may be the second byte of a waiting
+  // lead byte, the next judges the text binary, and the rest change
+  // nothing, so two stand for all of them.
+  static const unsigned char kZeros[2] = {0, 0};
+  return FeedText(kZeros, hole < 2 ? 1 : 2);
+}
+
+bool FileScanner::Run::Settle(Encoding encoding, std::size_t mark) {
+  encoding_ = encoding;
+  if (encoding != Encoding::kCp932) scanner_.decoder_.Start(encoding);
+  std::size_t size = gathered_;
+  gathered_ = 0;
+  at_start_ = false;
+  return FeedFile(scanner_.buffer_.get() + mark, size - mark);
+}
+
+bool FileScanner::Run::Gather(bool ended) {
+  unsigned char* const buffer = scanner_.buffer_.get();
+  if (scanner_.pattern_.reading() != Encoding::kAuto) {
+    // Enough for the longest mark, or all there is.
+    if (gathered_ < 3 && !ended) return true;
+    return Settle(encoding_, MarkSize(encoding_, buffer, gathered_));
+  }
+  const unsigned char* high = FirstHighByte(buffer, buffer + gathered_);
+  auto at = static_cast<std::size_t>(high - buffer);
+  if (at == gathered_) {
+    // ASCII so far, which any of the encodings reads so.
+    at_start_ = at_start_ && gathered_ == 0;
+    bool fed = FeedText(buffer, gathered_);
+    gathered_ = 0;
+    return fed;
+  }
+  if (at == 0 && at_start_) {
+    if (gathered_ < 3 && !ended) return true;
+    std::size_t mark = 0;
+    Encoding marked = MarkedEncoding(buffer, gathered_, &mark);
+    if (marked != Encoding::kAuto) return Settle(marked, mark);
+  }
+  std::size_t window = gathered_ - at;
+  if (window >= kJudgedWindow || ended) {
+    window = std::min(window, kJudgedWindow);
+    bool goes_on = !ended || gathered_ - at > window;
+    return Settle(JudgeEncoding(high, window, goes_on), 0);
+  }
+  // The window is still to come: the ASCII before it goes now, so that the
+  // buffer keeps room for it.
+  if (at > 0) {
+    at_start_ = false;
+    if (!FeedText(buffer, at)) return false;
+    std::memmove(buffer, high, window);
+    gathered_ = window;
+  }
+  return true;
+}
+
+bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_block) {
+  const Encoding reading = scanner_.pattern_.reading();
+  const std::size_t capacity = reading == Encoding::kAuto ? kBlockSize + kJudgedWindow : kBlockSize;
+  bool going = true;
+  while (going) {
+    bool settled = encoding_ != Encoding::kAuto && !(reading != Encoding::kCp932 && at_start_);
     if (std::uint64_t hole = file.SkipHole()) {
-      // A hole reads as zeros. The first may be the second byte of a waiting
-      // lead byte, the next judges the text binary, and the rest change
-      // nothing, so two stand for all of them.
-      static const unsigned char kZeros[2] = {0, 0};
-      if (!matcher_.FeedBlock(kZeros, hole < 2 ? 1 : 2, line_no, report)) break;
+      going = (settled || Gather(true)) && FeedHole(hole);
+      at_start_ = false;
       continue;
     }
-    size_t size = file.Read(buffer_.get(), kBlockSize);
+    unsigned char* const buffer = scanner_.buffer_.get();
+    std::size_t size = file.Read(buffer + gathered_, capacity - gathered_);
     if (size == 0) break;
-    if (!matcher_.FeedBlock(buffer_.get(), size, line_no, report)) break;
-    if (after_block && !after_block()) return false;
+    if (settled) {
+      going = FeedFile(buffer, size);
+    } else {
+      gathered_ += size;
+      going = Gather(false);
+    }
+    if (going && after_block && !after_block()) return false;
   }
-  return !refused;
+  if (going && gathered_ > 0) going = Gather(true);
+  if (going && encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
+    std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
+    FeedText(scanner_.decoded_.get(), n);
+  }
+  return !refused_;
+}
+
+FileScanner::FileScanner(const CompiledPattern& pattern) : pattern_(pattern), matcher_(pattern) {}
+
+bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
+                       const std::function<bool()>& after_block) {
+  const bool decodes = pattern_.reading() != Encoding::kCp932;
+  if (!buffer_) {
+    buffer_.reset(new unsigned char[decodes ? kBlockSize + kJudgedWindow : kBlockSize]);
+  }
+  if (decodes && !decoded_) decoded_.reset(new unsigned char[TextDecoder::RoomFor(kBlockSize)]);
+  matcher_.Reset();
+  Run run(*this, on_match);
+  return run.Go(file, after_block);
 }
 
 }  // namespace kotosagu

@@ -1,13 +1,17 @@
 // The scan of one file: its bytes read in large blocks through the stream
-// matcher, with the holes of sparse files passed over.
+// matcher, decoded first where the file is read in an encoding other than
+// code page 932, with the holes of sparse files passed over.
 #ifndef KOTOSAGU_SEARCH_FILE_SCAN_H_
 #define KOTOSAGU_SEARCH_FILE_SCAN_H_
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
 #include "text/compiled_pattern.h"
+#include "text/encoding.h"
 #include "text/stream_matcher.h"
+#include "text/text_decoder.h"
 #include "walk/host_file.h"
 
 namespace kotosagu {
@@ -15,7 +19,8 @@ namespace kotosagu {
 // Scans files one after another with one matcher and one read buffer.
 class FileScanner {
  public:
-  // Scans for `pattern`, which must outlive the scanner.
+  // Scans for `pattern`, which must outlive the scanner, reading files in
+  // its encoding.
   explicit FileScanner(const CompiledPattern& pattern);
 
   // Reads `file` from where it stands to its end through the matcher, from a
@@ -28,8 +33,17 @@ class FileScanner {
             const std::function<bool()>& after_block = nullptr);
 
  private:
+  // One file's scan, through to its end or the first refusal.
+  class Run;
+
+  const CompiledPattern& pattern_;
   StreamMatcher matcher_;
-  std::unique_ptr<unsigned char[]> buffer_;  // one read block, made at the first scan
+  TextDecoder decoder_;
+  // One read block (with room for the window the encoding of a file is
+  // judged over, where the pattern reads files so) and the decoded text of
+  // one, made at the first scan that needs them.
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> decoded_;
 };
 
 }  // namespace kotosagu

@@ -1,12 +1,14 @@
 // The search pattern as every scan uses it, made once for a search: the
-// search string folded into units and the skipper made for them. Nothing in
-// it changes once it is made, so the scans of every thread may share one.
+// search string folded into units, the skipper made for them, and the
+// encoding the files are read in. Nothing in it changes once it is made,
+// so the scans of every thread may share one.
 #ifndef KOTOSAGU_TEXT_COMPILED_PATTERN_H_
 #define KOTOSAGU_TEXT_COMPILED_PATTERN_H_
 
 #include <string>
 #include <string_view>
 
+#include "text/encoding.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {
@@ -14,9 +16,10 @@ namespace kotosagu {
 class CompiledPattern {
  public:
   // Compiles `search_text` (Shift-JIS; CompilePattern) and makes the
-  // skipper for it, which passes over text as `skip` says. Every method
-  // gives the same results.
-  explicit CompiledPattern(std::string_view search_text, SkipMethod skip = SkipMethod::kBest);
+  // skipper for it, which passes over text as `skip` says (every method
+  // gives the same results), for files read in `reading`.
+  explicit CompiledPattern(std::string_view search_text, SkipMethod skip = SkipMethod::kBest,
+                           Encoding reading = Encoding::kCp932);
   // The skipper reads the bytes where they are.
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -24,10 +27,16 @@ class CompiledPattern {
   // The fold units laid end to end, with a NUL after them.
   const std::string& bytes() const { return bytes_; }
   const StartSkipper& skipper() const { return skipper_; }
+  Encoding reading() const { return reading_; }
+  // Whether the pattern holds a character that code page 932 cannot write
+  // (text/own_characters.h): it can then match only decoded text.
+  bool holds_own_character() const { return holds_own_character_; }
 
  private:
   const std::string bytes_;
   const StartSkipper skipper_;
+  const Encoding reading_;
+  const bool holds_own_character_;
 };
 
 }  // namespace kotosagu

@@ -1,0 +1,133 @@
+#include "text/text_decoder.h"
+
+#include <cstring>
+
+namespace kotosagu {
+namespace {
+
+// Decodes from `p` to `end` with `step` into `out`; returns where the
+// character that `end` cuts starts, or `end`. Runs of ASCII go eight bytes
+// at a time where the step keeps them as they are, as every step does.
+using Step = int (*)(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
+                     unsigned char*& out);
+
+template <Step step, bool ascii_runs>
+const unsigned char* DecodeRun(const unsigned char* p, const unsigned char* end,
+                               const std::uint16_t* table, unsigned char*& out) {
+  while (p < end) {
+    if (ascii_runs) {
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        std::memcpy(out, p, 8);
+        p += 8;
+        out += 8;
+      }
+      if (p == end) break;
+    }
+    int taken = step(p, end, table, out);
+    if (taken == 0) return p;
+    p += taken < 0 ? -taken : taken;
+  }
+  return end;
+}
+
+}  // namespace
+
+TextDecoder::TextDecoder() : table_(Cp932FromUnicodeTable()) {}
+
+void TextDecoder::Start(Encoding encoding) {
+  encoding_ = encoding;
+  held_size_ = 0;
+  switch (encoding) {
+    case Encoding::kUtf16Le:
+      step_ = StepUtf16<false>;
+      break;
+    case Encoding::kUtf16Be:
+      step_ = StepUtf16<true>;
+      break;
+    case Encoding::kEucJp:
+      step_ = StepEucJp;
+      break;
+    default:
+      step_ = StepUtf8;
+      break;
+  }
+}
+
+std::size_t TextDecoder::Decode(const unsigned char* in, std::size_t size, unsigned char* out) {
+  unsigned char* const start = out;
+  const unsigned char* const end = in + size;
+  // First the character held from the block before, completed from this one.
+  while (held_size_ > 0 && in < end) {
+    held_[held_size_++] = *in++;
+    int taken = step_(held_, held_ + held_size_, table_, out);
+    if (taken == 0) {
+      if (held_size_ == kLongestCharacter) return static_cast<std::size_t>(out - start);
+      continue;
+    }
+    if (taken < 0) taken = -taken;
+    // What the character did not take goes back to the block.
+    in -= held_size_ - taken;
+    held_size_ = 0;
+  }
+  if (held_size_ > 0) return static_cast<std::size_t>(out - start);
+  const unsigned char* cut;
+  switch (encoding_) {
+    case Encoding::kUtf16Le:
+      cut = DecodeRun<StepUtf16<false>, false>(in, end, table_, out);
+      break;
+    case Encoding::kUtf16Be:
+      cut = DecodeRun<StepUtf16<true>, false>(in, end, table_, out);
+      break;
+    case Encoding::kEucJp:
+      cut = DecodeRun<StepEucJp, true>(in, end, table_, out);
+      break;
+    default:
+      cut = DecodeRun<StepUtf8, true>(in, end, table_, out);
+      break;
+  }
+  held_size_ = static_cast<int>(end - cut);
+  std::memcpy(held_, cut, static_cast<std::size_t>(held_size_));
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t TextDecoder::Finish(unsigned char* out) {
+  if (held_size_ == 0) return 0;
+  held_size_ = 0;
+  *out = kBinaryByte;
+  return 1;
+}
+
+bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, bool cut_is_valid) {
+  const unsigned char* p = text;
+  const unsigned char* const end = text + size;
+  if (encoding == Encoding::kCp932) {
+    while (p < end) {
+      unsigned char b = *p;
+      if (!IsLeadByte(b)) {
+        if (UnicodeFromCp932(b) == kNoCodePoint) return false;
+        ++p;
+        continue;
+      }
+      if (p + 1 == end) return cut_is_valid;
+      if (UnicodeFromCp932(static_cast<CharCode>(b << 8 | p[1])) == kNoCodePoint) return false;
+      p += 2;
+    }
+    return true;
+  }
+  const std::uint16_t* table = Cp932FromUnicodeTable();
+  unsigned char scratch[kOwnCharacterSize];
+  while (p < end) {
+    unsigned char* out = scratch;
+    int taken =
+        encoding == Encoding::kEucJp ? StepEucJp(p, end, table, out) : StepUtf8(p, end, table, out);
+    if (taken < 0) return false;
+    if (taken == 0) return cut_is_valid;
+    p += taken;
+  }
+  return true;
+}
+
+}  // namespace kotosagu
