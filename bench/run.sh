@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times Kotosagu against the read limit and the usual exact searchers, side
 # by side in one run, on one thread, on two and on every processor, and
-# prints MB/s and the ratios.
+# prints MB/s and the ratios. A UTF-8 copy of the corpus is searched too,
+# each file read as its own bytes show (KOTOSAGU_ENCODING=auto).
 #
 #   bench/run.sh CORPUS [KOTOSAGU]
 #
