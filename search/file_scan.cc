@@ -39,10 +39,17 @@ class FileScanner::Run {
   bool Go(HostFile& file, const std::function<bool()>& after_block);
 
  private:
+  // Hands a match on `line` to the caller; false where the scan ends.
+  bool Report(LineNumber line);
   // Each false where the scan ends.
   bool FeedText(const unsigned char* text, std::size_t size);
   bool FeedFile(const unsigned char* bytes, std::size_t size);
   bool FeedHole(std::uint64_t hole);
+  // The end of a file's decoded text, or a hole in it: a character still
+  // held is cut.
+  bool EndCharacter();
+  // Starts the decoding of a file's text in `encoding_`.
+  void StartDecoding();
   // Goes on with the `gathered_` bytes at the start of the buffer, the
   // file ending after them where `ended`; settles the encoding where they
   // are enough to, or where the file ends.
@@ -60,15 +67,34 @@ class FileScanner::Run {
   std::size_t gathered_ = 0;  // the file's bytes in the buffer, while not settled
 };
 
+bool FileScanner::Run::Report(LineNumber line) {
+  if (!on_match_(line)) {
+    refused_ = true;
+    return false;
+  }
+  return line != 0;
+}
+
 bool FileScanner::Run::FeedText(const unsigned char* text, std::size_t size) {
-  auto report = [&](LineNumber line) {
-    if (!on_match_(line)) {
-      refused_ = true;
-      return false;
-    }
-    return line != 0;
-  };
-  return scanner_.matcher_.FeedBlock(text, size, line_no_, report);
+  return scanner_.matcher_.FeedBlock(text, size, line_no_,
+                                     [this](LineNumber line) { return Report(line); });
+}
+
+bool FileScanner::Run::EndCharacter() {
+  if (encoding_ == Encoding::kUtf8) {
+    return scanner_.utf8_.Finish(scanner_.matcher_, line_no_,
+                                 [this](LineNumber line) { return Report(line); });
+  }
+  std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
+  return FeedText(scanner_.decoded_.get(), n);
+}
+
+void FileScanner::Run::StartDecoding() {
+  if (encoding_ == Encoding::kUtf8) {
+    scanner_.utf8_.Start();
+  } else {
+    scanner_.decoder_.Start(encoding_);
+  }
 }
 
 bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
@@ -76,6 +102,10 @@ bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
   // files.
   if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
   if (encoding_ == Encoding::kCp932) return FeedText(bytes, size);
+  if (encoding_ == Encoding::kUtf8) {
+    return scanner_.utf8_.Feed(scanner_.matcher_, bytes, size, line_no_,
+                               [this](LineNumber line) { return Report(line); });
+  }
   for (std::size_t done = 0; done < size;) {
     std::size_t piece = std::min(size - done, kBlockSize);
     std::size_t n = scanner_.decoder_.Decode(bytes + done, piece, scanner_.decoded_.get());
@@ -89,9 +119,8 @@ bool FileScanner::Run::FeedHole(std::uint64_t hole) {
   if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
   if (encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
     // A character the hole cuts is cut; the text after it starts afresh.
-    std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
-    if (!FeedText(scanner_.decoded_.get(), n)) return false;
-    scanner_.decoder_.Start(encoding_);
+    if (!EndCharacter()) return false;
+    StartDecoding();
   }
   // A hole reads as zeros. The first may be the second byte of a waiting
   // lead byte, the next judges the text binary, and the rest change
@@ -102,7 +131,7 @@ bool FileScanner::Run::FeedHole(std::uint64_t hole) {
 
 bool FileScanner::Run::Settle(Encoding encoding, std::size_t mark) {
   encoding_ = encoding;
-  if (encoding != Encoding::kCp932) scanner_.decoder_.Start(encoding);
+  if (encoding != Encoding::kCp932) StartDecoding();
   std::size_t size = gathered_;
   gathered_ = 0;
   at_start_ = false;
@@ -171,14 +200,12 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
     if (going && after_block && !after_block()) return false;
   }
   if (going && gathered_ > 0) going = Gather(true);
-  if (going && encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
-    std::size_t n = scanner_.decoder_.Finish(scanner_.decoded_.get());
-    FeedText(scanner_.decoded_.get(), n);
-  }
+  if (going && encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) EndCharacter();
   return !refused_;
 }
 
-FileScanner::FileScanner(const CompiledPattern& pattern) : pattern_(pattern), matcher_(pattern) {}
+FileScanner::FileScanner(const CompiledPattern& pattern)
+    : pattern_(pattern), matcher_(pattern), utf8_(pattern.utf8_skipper()) {}
 
 bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
                        const std::function<bool()>& after_block) {

@@ -12,6 +12,7 @@
 #include "text/encoding.h"
 #include "text/stream_matcher.h"
 #include "text/text_decoder.h"
+#include "text/utf8_feed.h"
 #include "walk/host_file.h"
 
 namespace kotosagu {
@@ -39,6 +40,7 @@ class FileScanner {
   const CompiledPattern& pattern_;
   StreamMatcher matcher_;
   TextDecoder decoder_;
+  Utf8Feed utf8_;
   // One read block (with room for the window the encoding of a file is
   // judged over, where the pattern reads files so) and the decoded text of
   // one, made at the first scan that needs them.

@@ -10,6 +10,7 @@
 
 #include "text/encoding.h"
 #include "text/start_skipper.h"
+#include "text/utf8_skipper.h"
 
 namespace kotosagu {
 
@@ -27,6 +28,9 @@ class CompiledPattern {
   // The fold units laid end to end, with a NUL after them.
   const std::string& bytes() const { return bytes_; }
   const StartSkipper& skipper() const { return skipper_; }
+  // The skipper through UTF-8 text in its own bytes, made where the files
+  // may be UTF-8.
+  const Utf8Skipper& utf8_skipper() const { return utf8_skipper_; }
   Encoding reading() const { return reading_; }
   // Whether the pattern holds a character that code page 932 cannot write
   // (text/own_characters.h): it can then match only decoded text.
@@ -36,6 +40,7 @@ class CompiledPattern {
   const std::string bytes_;
   const StartSkipper skipper_;
   const Encoding reading_;
+  const Utf8Skipper utf8_skipper_;
   const bool holds_own_character_;
 };
 

@@ -1,0 +1,139 @@
+#include "text/utf8_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing/escape.h"
+#include "text/compiled_pattern.h"
+#include "text/cp932_unicode.h"
+#include "text/stream_matcher.h"
+#include "text/text_decoder.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::Escape;
+
+// The matches of `pattern` in the UTF-8 `text`, as "line " each, then the
+// line at the end: by the whole text decoded and fed to a matcher that
+// skips nothing.
+std::string ByDecoding(const std::string& search, const std::string& text) {
+  CompiledPattern pattern(search, SkipMethod::kNone, Encoding::kUtf8);
+  StreamMatcher matcher(pattern);
+  TextDecoder decoder;
+  decoder.Start(Encoding::kUtf8);
+  std::vector<unsigned char> decoded(TextDecoder::RoomFor(text.size()) + 1);
+  std::size_t n = decoder.Decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                                 decoded.data());
+  n += decoder.Finish(decoded.data() + n);
+  LineNumber line_no = 1;
+  std::string events;
+  matcher.FeedBlock(decoded.data(), n, line_no, [&](LineNumber line) {
+    events += std::to_string(line) + " ";
+    return line != 0;
+  });
+  return events + "end:" + std::to_string(line_no);
+}
+
+// The same by Utf8Feed, the text cut into blocks at `cuts`.
+std::string ByFeed(const std::string& search, const std::string& text,
+                   const std::vector<std::size_t>& cuts) {
+  CompiledPattern pattern(search, SkipMethod::kBest, Encoding::kUtf8);
+  StreamMatcher matcher(pattern);
+  Utf8Feed feed(pattern.utf8_skipper());
+  feed.Start();
+  LineNumber line_no = 1;
+  std::string events;
+  auto report = [&](LineNumber line) {
+    events += std::to_string(line) + " ";
+    return line != 0;
+  };
+  std::size_t from = 0;
+  bool going = true;
+  for (std::size_t cut : cuts) {
+    // Each block in a copy of its own, so that nothing is read past it.
+    std::vector<unsigned char> block(text.begin() + from, text.begin() + cut);
+    going = feed.Feed(matcher, block.data(), block.size(), line_no, report);
+    from = cut;
+    if (!going) break;
+  }
+  if (going) feed.Finish(matcher, line_no, report);
+  return events + "end:" + std::to_string(line_no);
+}
+
+// Texts made of pieces that each matter to the skip: the spellings of the
+// first unit, characters near them, line feeds, controls, C1 controls, bytes
+// that are not valid UTF-8, characters of every length.
+TEST(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
+  const std::vector<std::string> pieces = {
+      "i", "I", "n", "clude", " ", "\n", "\r\n", "\t", "\x05", "\x01", "\x7F",
+      "\xEF\xBD\x89",      // ｉ
+      "\xEF\xBC\xA9",      // Ｉ
+      "\xEF\xBD\x8E",      // ｎ
+      "\xE3\x83\x90",      // バ
+      "\xE3\x81\xAF",      // は
+      "\xE3\x82\x99",      // the combining voiced mark
+      "\xEF\xBE\x8A",      // ﾊ
+      "\xE3\x82\xB9",      // ス
+      "\xE3\x80\x80",      // the ideographic space
+      "\xE6\xBC\xA2\xE5\xAD\x97",  // 漢字
+      "\xC3\xA9",          // é
+      "\xC2\x85",          // a C1 control
+      "\xF0\xA0\xAE\xB7",  // 𠮷
+      "\xF0\x9F\x98\x80",  // an emoji
+      "\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",
+      "\xE3\x83", "\xF0\xA0", "\xF0\xA0\xAE",  // cut characters
+      "\n\ni", "\n\xC2\x85",  // line feeds just before what stops the skip
+      "abcdefghijklmnopqrstuvwxyz0123456789",
+      "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A",  // あいうえお
+  };
+  const std::vector<std::string> searches = {
+      "include", "i", "\x83\x6F\x83\x58" /* バス */, "\xCA\xBD" /* ﾊｽ */, "\x8A\xBF\x8E\x9A",
+      Cp932WithOwnCharacters(U"\U00020BB7"), Cp932WithOwnCharacters(U"\u00E9x"), "\n", ""};
+  std::mt19937 random(2212);
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    // Mostly clean text, so that the skip has stretches to pass over.
+    bool clean = round % 3 != 0;
+    int count = 1 + static_cast<int>(random() % 200);
+    for (int i = 0; i < count; ++i) {
+      std::size_t k = random() % pieces.size();
+      if (clean && (random() % 8 != 0)) k = pieces.size() - 1 - random() % 2;
+      text += pieces[k];
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < text.size();) {
+      at = std::min(text.size(), at + 1 + random() % (round % 2 == 0 ? 7 : 300));
+      cuts.push_back(at);
+    }
+    if (cuts.empty()) cuts.push_back(0);
+    const std::string& search = searches[random() % searches.size()];
+    ASSERT_EQ(ByFeed(search, text, cuts), ByDecoding(search, text))
+        << "search \"" << Escape(search) << "\" in \"" << Escape(text) << "\"";
+  }
+}
+
+// Each place a stop may fall against the vectors' chunks: the character
+// that stops the skip, and the line feeds just before it, at every offset.
+TEST(Utf8FeedTest, CountsEachLineFeedOnceWhereverTheSkipStops) {
+  const std::string stops[] = {"i", "\xC2\x85", "\xF0\xA0\xAE!", "\x80", "\xEF\xBD\x89"};
+  for (const std::string& stop : stops) {
+    for (const char* before : {"a", "\xE3\x81\x82"}) {
+      for (int length = 0; length < 80; ++length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += before;
+        text += "\n\n" + stop + "\n" + std::string(40, 'x') + "i";
+        for (const char* search : {"i", "x"}) {
+          ASSERT_EQ(ByFeed(search, text, {text.size()}), ByDecoding(search, text))
+              << "search \"" << search << "\" in \"" << Escape(text) << "\"";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kotosagu

@@ -1,0 +1,138 @@
+#include "text/utf8_skipper.h"
+
+#include <algorithm>
+
+#include "text/byte_classes.h"
+#include "text/cp932_unicode.h"
+#include "text/fold.h"
+
+namespace kotosagu {
+namespace {
+
+// The unit that the decoded text `bytes` (one character, `size` bytes)
+// forms, as the pattern holds it: one byte, two, or none (size 0) for a
+// character that forms no unit.
+struct Unit {
+  unsigned char bytes[2] = {};
+  int size = 0;
+};
+
+Unit UnitOf(const unsigned char* bytes, std::ptrdiff_t size) {
+  Unit unit;
+  if (size == 1) {
+    if (byte_classes[bytes[0]] == ByteClass::kUnit) {
+      unit.bytes[0] = static_cast<unsigned char>(ToLowerCode(bytes[0]));
+      unit.size = 1;
+    }
+  } else if (size == 2) {
+    auto code = static_cast<CharCode>(bytes[0] << 8 | bytes[1]);
+    CharCode half = ToSingleByte(code);
+    if (half == code) {
+      unit.bytes[0] = bytes[0];
+      unit.bytes[1] = bytes[1];
+      unit.size = 2;
+    } else if (half != 0x20) {
+      unit.bytes[0] = static_cast<unsigned char>(ToLowerCode(half));
+      unit.size = 1;
+    }
+  } else if (size == static_cast<std::ptrdiff_t>(kOwnCharacterSize)) {
+    unit.bytes[0] = bytes[0];
+    unit.bytes[1] = bytes[1];
+    unit.size = 2;
+  }
+  return unit;
+}
+
+// The UTF-8 bytes of `cp`, at `out`; returns how many.
+int Utf8Of(char32_t cp, unsigned char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<unsigned char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | cp >> 6);
+    out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
+    out[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | cp >> 18);
+  out[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void AddSpelling(char32_t cp, Utf8Spellings& spellings) {
+  unsigned char bytes[4];
+  int size = Utf8Of(cp, bytes);
+  if (size == 1) {
+    auto* end = spellings.singles + spellings.single_count;
+    if (std::find(spellings.singles, end, bytes[0]) != end) return;
+    if (spellings.single_count == Utf8Spellings::kMaxSingles) {
+      spellings.fit = false;
+      return;
+    }
+    spellings.singles[spellings.single_count++] = bytes[0];
+    return;
+  }
+  const unsigned char a = bytes[size - 2], b = bytes[size - 1];
+  for (int i = 0; i < spellings.pair_count; ++i) {
+    if (spellings.pairs[i][0] == a && spellings.pairs[i][1] == b) return;
+  }
+  if (spellings.pair_count == Utf8Spellings::kMaxPairs) {
+    spellings.fit = false;
+    return;
+  }
+  spellings.pairs[spellings.pair_count][0] = a;
+  spellings.pairs[spellings.pair_count][1] = b;
+  ++spellings.pair_count;
+}
+
+}  // namespace
+
+Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
+  Utf8Spellings spellings;
+  const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
+  Unit first;
+  if (!pattern.empty()) {
+    if (!IsLeadByte(p[0])) {
+      first.bytes[0] = p[0];
+      first.size = 1;
+    } else if (pattern.size() >= 2) {
+      first.bytes[0] = p[0];
+      first.bytes[1] = p[1];
+      first.size = 2;
+    }
+  }
+  if (first.size == 0) return spellings;
+  if (first.size == 2 && first.bytes[0] == kOwnFirstLead && pattern.size() >= kOwnCharacterSize) {
+    // A character of its own: the one code point its form holds.
+    char32_t cp = static_cast<char32_t>((p[1] & 0x7F) << 14 | (p[3] & 0x7F) << 7 | (p[5] & 0x7F));
+    AddSpelling(cp, spellings);
+    return spellings;
+  }
+  const std::uint16_t* table = Cp932FromUnicodeTable();
+  unsigned char decoded[kOwnCharacterSize];
+  for (char32_t cp = 0; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    unsigned char* end = WriteDecoded(cp, table, decoded);
+    if (end - decoded > 2) continue;  // a character of its own, past the first plane's own
+    Unit unit = UnitOf(decoded, end - decoded);
+    if (unit.size == first.size && unit.bytes[0] == first.bytes[0] &&
+        (unit.size == 1 || unit.bytes[1] == first.bytes[1])) {
+      AddSpelling(cp, spellings);
+    }
+  }
+  return spellings;
+}
+
+Utf8Skipper::Utf8Skipper(std::string_view pattern) : spellings_(FindUtf8Spellings(pattern)) {
+  if (!pattern.empty() && spellings_.fit) walk_ = Utf8Avx2Walk();
+}
+
+}  // namespace kotosagu
