@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times Kotosagu against the read limit and the usual exact searchers, side
 # by side in one run, on one thread, on two and on every processor, and
-# prints MB/s and the ratios.
+# prints MB/s and the ratios. A UTF-8 copy of the corpus is searched too,
+# each file read as its own bytes show (KOTOSAGU_ENCODING=auto).
 #
 #   bench/run.sh CORPUS [KOTOSAGU]
 #
@@ -60,6 +61,28 @@ echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
 [ -z "$baseline" ] || echo "baseline: $baseline, timed beside $kotosagu"
+
+# The same tree in UTF-8: every file that iconv converts from code page 932
+# without an error, converted; the others (the programs) copied as they are.
+# Made once and kept in memory beside the corpus.
+utf8="$work/utf8"
+(cd "$corpus" && find . -type d -print0) | (mkdir -p "$utf8" && cd "$utf8" && xargs -0 mkdir -p)
+converted=0
+copied=0
+: > "$work/converted"
+while IFS= read -r -d '' f; do
+  to="$utf8/${f#"$corpus"/}"
+  if iconv -f CP932 -t UTF-8 "$f" > "$to" 2>/dev/null; then
+    converted=$((converted + 1))
+    printf '%s\0' "$to" >> "$work/converted"
+  else
+    cp "$f" "$to"
+    copied=$((copied + 1))
+  fi
+done < <(find "$corpus" -type f -print0)
+pin "$utf8"
+utf8_bytes=$("$work/read_all" "$utf8")
+echo "UTF-8 copy: $utf8, $converted files converted, $copied copied as they are, $utf8_bytes bytes"
 
 # The median seconds of each command given, taken in turn (bench/times.py),
 # into the array `took`. A search that finds nothing ends with status 1,
@@ -122,6 +145,82 @@ for word in include directory ソフトウェア 表示する; do
     for t in "${threads[@]}"; do printf ' %s threads %s;' "$t" "$(ratio "${t_base[$t]}" "${t_k[$t]}")"; done
     echo
   fi
+done
+
+# Lines a search prints, one for each match (Kotosagu's), and the sum of
+# rg -c's counts.
+lines() { { "$@" 2>/dev/null || true; } | wc -l; }
+rg_lines() { { rg -uuu -c "$@" 2>/dev/null || true; } | awk -F: '{ n += $NF } END { print n + 0 }'; }
+same() { if [ "$1" = "$2" ]; then echo same; else echo DIFFERENT; fi; }
+
+# The UTF-8 tree: the same four searches on 1, 2 and every processor, by
+# Kotosagu judging each file's encoding from its bytes
+# (KOTOSAGU_ENCODING=auto), by ripgrep's exact search of the UTF-8 bytes,
+# and by Kotosagu's code page 932 search of the code page 932 corpus, taken
+# in turn. MB/s are of each tree's own bytes. Then the lines each finds in
+# each tree: Kotosagu's judged UTF-8 must match what it finds in code page
+# 932 line for line; ripgrep's exact bytes find fewer, and its count in the
+# code page 932 corpus is of -E shift_jis.
+for word in include directory ソフトウェア 表示する; do
+  sjis=$(printf %s "$word" | iconv -f UTF-8 -t CP932)
+  printf '%s' "$sjis" > "$work/pattern"
+  commands=()
+  for t in "${threads[@]}"; do
+    commands+=("KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$utf8 | cat"
+      "rg -j$t -uuu -c -F $word $utf8 | cat"
+      "KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat")
+  done
+  time_all "${commands[@]}"
+  echo
+  echo "search: $word, the UTF-8 tree ($utf8_bytes bytes) against the code page 932 corpus" \
+    "($bytes bytes); ratios of times"
+  printf '  %-8s %8s %8s %8s %8s %8s %8s %11s %13s\n' threads "auto s" "MB/s" "rg s" "MB/s" \
+    "cp932 s" "MB/s" "auto ÷ rg" "auto ÷ cp932"
+  for i in 0 1 2; do
+    t_a=${took[3 * i]}
+    t_r=${took[1 + 3 * i]}
+    t_c=${took[2 + 3 * i]}
+    printf '  %-8s %8.3f %8s %8.3f %8s %8.3f %8s %10s %12s\n' "${threads[i]}" \
+      "$t_a" "$(mbps "$t_a" "$utf8_bytes")" "$t_r" "$(mbps "$t_r" "$utf8_bytes")" \
+      "$t_c" "$(mbps "$t_c" "$bytes")" "$(ratio "$t_a" "$t_r")" "$(ratio "$t_a" "$t_c")"
+  done
+  n_auto=$(lines env KOTOSAGU_ENCODING=auto "$kotosagu" "$sjis" "/*" "c:$utf8")
+  n_cp932=$(lines "$kotosagu" "$sjis" "/*" "c:$corpus")
+  echo "  lines: kotosagu auto, UTF-8 tree $n_auto;" \
+    "kotosagu, code page 932 corpus $n_cp932 ($(same "$n_auto" "$n_cp932"))"
+  echo "  lines: rg exact, UTF-8 tree $(rg_lines -F "$word" "$utf8");" \
+    "rg -E shift_jis, code page 932 corpus $(rg_lines -E shift_jis -F "$word" "$corpus")"
+done
+
+# What judging each file costs: the four searches of the code page 932
+# corpus with KOTOSAGU_ENCODING=auto and with the default, on one thread
+# and on every processor, all taken in turn; and the lines each finds,
+# which must be the same.
+commands=()
+words=(include directory ソフトウェア 表示する)
+for i in 0 1 2 3; do
+  printf %s "${words[i]}" | iconv -f UTF-8 -t CP932 > "$work/pattern$i"
+  for t in 1 "$all"; do
+    commands+=("KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern$i)\" \"/*\" c:$corpus | cat"
+      "KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern$i)\" \"/*\" c:$corpus | cat")
+  done
+done
+time_all "${commands[@]}"
+echo
+echo "judging each file: KOTOSAGU_ENCODING=auto against the default, code page 932 corpus"
+printf '  %-8s %10s %10s %17s %14s %12s  %s\n' threads "default s" "auto s" "auto ÷ default" \
+  "lines default" "lines auto" search
+for i in 0 1 2 3; do
+  sjis=$(cat "$work/pattern$i")
+  n_default=$(lines "$kotosagu" "$sjis" "/*" "c:$corpus")
+  n_auto=$(lines env KOTOSAGU_ENCODING=auto "$kotosagu" "$sjis" "/*" "c:$corpus")
+  for j in 0 1; do
+    t_d=${took[4 * i + 2 * j]}
+    t_a=${took[4 * i + 2 * j + 1]}
+    printf '  %-8s %10.3f %10.3f %16s %14s %12s  %s\n' "$([ "$j" = 0 ] && echo 1 || echo "$all")" \
+      "$t_d" "$t_a" "$(ratio "$t_a" "$t_d")" "$n_default" "$n_auto" \
+      "${words[i]}$([ "$n_default" = "$n_auto" ] || echo ' (lines DIFFERENT)')"
+  done
 done
 
 # Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
@@ -213,3 +312,39 @@ for i in $(seq 1 16); do head -c $((256 << 10)) "$work/mib/one.txt" > "$work/man
 printf '  %-20s %10s %10s\n' "empty search string" \
   "$(KOTOSAGU_THREADS=1 peak "$kotosagu" "" "/*" "c:$work/many")" \
   "$(KOTOSAGU_THREADS=$all peak "$kotosagu" "" "/*" "c:$work/many")"
+# With KOTOSAGU_ENCODING=auto, a 1 GiB file of the UTF-8 tree's text (1 MiB
+# of its converted files, cut at a line's end, 1,024 times) and 100,000
+# files of 1 KiB of UTF-8 (the small files' text, from the UTF-8 tree, cut
+# at a character's start).
+mkdir -p "$work/gib8"
+python3 -c "
+import sys
+names = open(sys.argv[1], 'rb').read().split(b'\\0')[:-1]
+text = b''
+for name in names:
+    text += open(name, 'rb').read(1 << 20)
+    if len(text) >= 1 << 20: break
+text = text[:1 << 20]
+text = text[:text.rfind(b'\\n') + 1]
+with open(sys.argv[2], 'wb') as out:
+    for _ in range(1024): out.write(text)
+" "$work/converted" "$work/gib8/one.txt"
+python3 -c "
+import os, sys
+data = open(sys.argv[1], 'rb').read(1025)
+end = min(1024, len(data))
+while 0 < end < len(data) and data[end] & 0xC0 == 0x80: end -= 1
+data = data[:end]
+for d in range(100):
+    os.makedirs(f'{sys.argv[2]}/d{d}')
+    for f in range(1000):
+        with open(f'{sys.argv[2]}/d{d}/f{f}.txt', 'wb') as out: out.write(data)
+" "$utf8/${one#"$corpus"/}" "$work/tree8"
+for what in "1 GiB UTF-8, auto:$work/gib8" "100,000 UTF-8, auto:$work/tree8"; do
+  label=${what%%:*}
+  dir=${what#*:}
+  printf '  %-20s %10s %10s\n' "$label" \
+    "$(KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=1 peak "$kotosagu" zzz "/*" "c:$dir")" \
+    "$(KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=$all peak "$kotosagu" zzz "/*" "c:$dir")"
+done
+rm -rf "$work/gib8" "$work/tree8"
