@@ -1,0 +1,581 @@
+// KOTOSAGU_ENCODING end to end: files in each encoding, marked or judged
+// by their bytes, found as their code page 932 text would be; trees made
+// from a seed, searched as code page 932 and again re-encoded file by
+// file; and real Japanese text in EUC-JP and UTF-8 against its code page
+// 932 copy. The bytes under test come from the C library's iconv, or are
+// written out where no encoder writes them.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/escape.h"
+#include "testing/expect_run.h"
+#include "testing/program_under_test.h"
+#include "testing/same_output.h"
+#include "testing/sjis.h"
+#include "testing/subprocess.h"
+#include "testing/temp_dir.h"
+
+namespace kotosagu {
+namespace {
+
+using testing::ExpectRun;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::Sjis;
+using testing::TempDir;
+
+constexpr size_t kWindow = 64 * 1024;  // the bytes auto judges, from the first of 0x80 or more
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+const std::string kLeMark = "\xFF\xFE";
+const std::string kBeMark = "\xFE\xFF";
+
+// `text` converted by iconv, or nothing where iconv cannot convert all of it.
+std::optional<std::string> Convert(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv cannot convert " << from << " to " << to;
+    return std::nullopt;
+  }
+  std::string in = text;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* in_ptr = in.data();
+  size_t in_left = in.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) &&
+            iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// UTF-8 text in another encoding, for text that has a form there.
+std::string In(const char* encoding, const std::string& utf8) {
+  std::optional<std::string> out = Convert(utf8, encoding, "UTF-8");
+  if (!out) ADD_FAILURE() << "no " << encoding << " form: " << testing::Escape(utf8);
+  return out.value_or("");
+}
+std::string Le(const std::string& utf8) { return In("UTF-16LE", utf8); }
+std::string Be(const std::string& utf8) { return In("UTF-16BE", utf8); }
+std::string Euc(const std::string& utf8) { return In("EUC-JP", utf8); }
+
+// Where the bytes auto judges start: the first of 0x80 or more.
+size_t FirstHighByte(const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
+// Whether the window auto judges in `bytes` is valid UTF-8 (no overlong
+// forms, no surrogates, nothing above U+10FFFF), a character cut by the
+// window's end counting as valid.
+bool WindowIsUtf8(const std::string& bytes) {
+  size_t p = FirstHighByte(bytes);
+  const size_t end = std::min(bytes.size(), p + kWindow);
+  while (p < end) {
+    unsigned b = static_cast<unsigned char>(bytes[p]);
+    size_t size = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : 4;
+    if (b >= 0x80 && (b < 0xC2 || b > 0xF4)) return false;
+    for (size_t i = 1; i < size; ++i) {
+      if (p + i == end) return end < bytes.size();
+      unsigned c = static_cast<unsigned char>(bytes[p + i]);
+      unsigned low = 0x80, high = 0xBF;
+      if (i == 1 && b == 0xE0) low = 0xA0;
+      if (i == 1 && b == 0xED) high = 0x9F;
+      if (i == 1 && b == 0xF0) low = 0x90;
+      if (i == 1 && b == 0xF4) high = 0x8F;
+      if (c < low || c > high) return false;
+    }
+    p += size;
+  }
+  return true;
+}
+
+// Whether EUC-JP `bytes` are sure to be judged EUC-JP by auto: their window
+// holds a byte 0xFD or 0xFE (the second byte of a JIS X 0208 character in
+// cell 0x7D or 0x7E, as 京, 時 or 方), which is neither valid UTF-8 nor
+// valid code page 932, alone or as a second byte.
+bool SurelyJudgedEucJp(const std::string& bytes) {
+  size_t at = FirstHighByte(bytes);
+  const size_t end = std::min(bytes.size(), at + kWindow);
+  for (size_t i = at; i < end; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0xFD || b == 0xFE) return true;
+  }
+  return false;
+}
+
+RunOptions Utf8Locale(std::vector<std::string> env) {
+  RunOptions options;
+  options.env = {"LC_ALL=C.UTF-8"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
+  return options;
+}
+
+TEST(EncodingsTest, ReadsEachFileInTheEncodingSetOrShownByItsBytes) {
+  struct File {
+    std::string name;
+    std::string bytes;
+  };
+  struct Case {
+    std::string what;
+    const char* setting;  // null: KOTOSAGU_ENCODING unset
+    std::vector<File> files;
+    std::string search;  // UTF-8, in a UTF-8 locale
+    std::string out;
+    int status;
+    std::string err;
+  };
+  std::vector<Case> cases;
+  auto add = [&cases](std::string what, const char* setting, std::vector<File> files,
+                      std::string search, std::string out, int status, std::string err = "") {
+    cases.push_back({what, setting, files, search, out, status, err});
+  };
+  const std::string bus_line2 = "C:.\\f.txt (2)\n";
+  // Every name of every setting, ASCII case ignored, on a file in its
+  // encoding.
+  for (const char* setting : {"", "cp932", "CP932", "shift_jis", "Shift-JIS", "sjis", "SJIS"}) {
+    add("code page 932", setting, {{"f.txt", Sjis("市営\nﾊﾞｽ")}}, "バス", bus_line2, 0);
+  }
+  add("code page 932", nullptr, {{"f.txt", Sjis("市営\nﾊﾞｽ")}}, "バス", bus_line2, 0);
+  for (const char* setting : {"utf-8", "UTF8", "Utf-8"}) {
+    add("UTF-8", setting, {{"f.txt", "市営\nばす"}}, "バス", bus_line2, 0);
+    add("UTF-8, marked", setting, {{"f.txt", kUtf8Mark + "市営\nばす"}}, "バス", bus_line2, 0);
+  }
+  for (const char* setting : {"utf-16le", "UTF16LE"}) {
+    add("UTF-16LE", setting, {{"f.txt", Le("市営\nバス")}}, "ﾊﾞｽ", bus_line2, 0);
+    add("UTF-16LE, marked", setting, {{"f.txt", kLeMark + Le("市営\nバス")}}, "ﾊﾞｽ", bus_line2, 0);
+  }
+  for (const char* setting : {"utf-16be", "utf16BE"}) {
+    add("UTF-16BE", setting, {{"f.txt", Be("市営\nばす")}}, "バス", bus_line2, 0);
+    add("UTF-16BE, marked", setting, {{"f.txt", kBeMark + Be("市営\nばす")}}, "バス", bus_line2, 0);
+  }
+  for (const char* setting : {"euc-jp", "EUCJP"}) {
+    add("EUC-JP", setting, {{"f.txt", Euc("京都の市営\nバス")}}, "ばす", bus_line2, 0);
+    // Kana alone are valid code page 932 too: the setting reads them as
+    // EUC-JP all the same.
+    add("EUC-JP kana", setting, {{"f.txt", Euc("x\nバス")}}, "バス", bus_line2, 0);
+  }
+  for (const char* setting : {"auto", "AUTO"}) {
+    add("auto, code page 932", setting, {{"f.txt", Sjis("市営\nﾊﾞｽ")}}, "バス", bus_line2, 0);
+  }
+  for (const char* setting : {"latin1", "utf-32", "auto ", "shift jis", "utf_8"}) {
+    add("not a setting", setting, {{"f.txt", "abc\n"}}, "abc", "", 2,
+        "kotosagu: KOTOSAGU_ENCODING is \"" + std::string(setting) +
+            "\"; it must be cp932, utf-8, utf-16le, utf-16be, euc-jp or auto\n");
+  }
+
+  // Auto, by mark: the mark is not text, and names the encoding whatever
+  // the bytes after it would pass for.
+  add("UTF-8 mark", "auto", {{"f.txt", kUtf8Mark + "ﾊﾞｽ停\n"}, {"g.txt", kUtf8Mark + "バス"}},
+      "バス", "C:.\\f.txt (1)\nC:.\\g.txt (1)\n", 0);
+  add("UTF-16LE as Notepad saves it", "auto",
+      {{"memo.txt", kLeMark + Le("メモ帳で\r\n保存した\r\n市営バスの時刻\r\n")}}, "ばす",
+      "C:.\\memo.txt (3)\n", 0);
+  add("UTF-16BE mark", "auto", {{"f.txt", kBeMark + Be("市営\r\nﾊﾞｽ")}}, "バス", "C:.\\f.txt (2)\n",
+      0);
+  // ASCII alone is valid in each, whichever it is judged.
+  add("UTF-16LE mark, ASCII", "auto", {{"f.txt", kLeMark + Le("x\nabc")}}, "ABC",
+      "C:.\\f.txt (2)\n", 0);
+  // Auto, by the bytes.
+  add("UTF-8 without a mark", "auto", {{"f.txt", "市営\nばす"}, {"g.txt", "abc\nxyz\nﾊﾞｽ"}}, "バス",
+      "C:.\\f.txt (2)\nC:.\\g.txt (3)\n", 0);
+  add("EUC-JP with kanji", "auto", {{"f.txt", Euc("京都の時刻表\n市営バス\n")}}, "ﾊﾞｽ", bus_line2,
+      0);
+  // EUC-JP kana alone are valid code page 932 (half-width kana): read so,
+  // ･ﾐ･ｹ is no バス.
+  add("EUC-JP kana only", "auto", {{"f.txt", Euc("x\nバス\n")}}, "バス", "", 1);
+  add("EUC-JP kana only, read as code page 932", "auto", {{"f.txt", Euc("x\nバス\n")}}, "･ﾐ･ｹ",
+      bus_line2, 0);
+
+  // Combining sound marks are passed over as the half-width ones are.
+  add("combining voiced mark", "auto",
+      {{"f.txt", "x\nハ\u3099ス\n"}, {"g.txt", kLeMark + Le("ハ\u3099\nス")}}, "バス",
+      "C:.\\f.txt (2)\nC:.\\g.txt (2)\n", 0);
+  add("combining voiced mark, unvoiced search", "auto", {{"f.txt", "x\nハ\u3099ス\n"}}, "ハス",
+      bus_line2, 0);
+  add("combining semi-voiced mark", "utf-8", {{"f.txt", "x\nハ\u309Aス\n"}}, "パス", bus_line2, 0);
+  // The ideographic space is passed over as a space is.
+  add("ideographic space", "auto",
+      {{"f.txt", "x\nバ\u3000ス\n"}, {"g.txt", kBeMark + Be("バ\u3000\u3000\nス")}}, "バス",
+      "C:.\\f.txt (2)\nC:.\\g.txt (2)\n", 0);
+  // A match across line breaks, on the line where it ends.
+  add("across lines in UTF-16LE", "auto", {{"f.txt", kLeMark + Le("市営ﾊﾞ\r\n\r\nｽに乗る\r\n")}},
+      "バス", "C:.\\f.txt (3)\n", 0);
+  add("across lines in UTF-16BE", "utf-16be", {{"f.txt", Be("バ\nス\nバ\n\nス")}}, "バス",
+      "C:.\\f.txt (2)\nC:.\\f.txt (5)\n", 0);
+
+  // Binary: the next match after a C1 control or an invalid sequence is
+  // line 0, and the scan ends there; a bell or an escape is text.
+  const std::string two = "C:.\\f.txt (1)\nC:.\\f.txt (0)\n";
+  add("C1 control in UTF-8", "auto", {{"f.txt", "バス\n\u0085\nバス\nバス"}}, "バス", two, 0);
+  add("C1 control in UTF-16LE", "auto", {{"f.txt", kLeMark + Le("バス\n\u009b\nバス")}}, "バス",
+      two, 0);
+  add("C0 control in UTF-16BE", "auto", {{"f.txt", kBeMark + Be("バス\n\x01\nバス")}}, "バス", two,
+      0);
+  add("DEL in UTF-8", "auto", {{"f.txt", kUtf8Mark + "バス\n\x7f\nバス"}}, "バス", two, 0);
+  add("bell and escape in UTF-16LE", "auto",
+      {{"f.txt", kLeMark + Le("バス\n\x07\x1b\x08\x05\nバス")}}, "バス",
+      "C:.\\f.txt (1)\nC:.\\f.txt (3)\n", 0);
+  add("overlong UTF-8 after a mark", "auto", {{"f.txt", kUtf8Mark + "バス\n\xC0\xAF\nバス"}},
+      "バス", two, 0);
+  add("lone surrogate in UTF-16LE", "auto",
+      {{"f.txt", kLeMark + Le("バス\n") + std::string("\x00\xDC", 2) + Le("\nバス")}}, "バス", two,
+      0);
+  add("UTF-16BE cut in its last unit", "utf-16be", {{"f.txt", Be("バス\nバス") + "\x30"}}, "バス",
+      "C:.\\f.txt (1)\nC:.\\f.txt (2)\n", 0);
+  add("bad half-width kana in EUC-JP", "euc-jp",
+      {{"f.txt", Euc("バス\n") + "\x8E\xE0" + Euc("\nバス")}}, "バス", two, 0);
+  {
+    // Judged UTF-8 by the window, which the invalid byte is beyond.
+    std::string long_line;
+    for (int i = 0; i < 22000; ++i) long_line += "あ";
+    add("invalid UTF-8 beyond the judged window", "auto",
+        {{"f.txt", long_line + "\nバス\n\xFF\nバス"}}, "バス", "C:.\\f.txt (2)\nC:.\\f.txt (0)\n",
+        0);
+  }
+
+  {
+    // Characters cut by the ends of the read blocks, 64 KiB each: of the
+    // file where the setting is fixed, of the text after the mark where
+    // auto settles on it.
+    auto at = [](std::string text, size_t offset, const std::string& tail) {
+      text.resize(offset, 'x');
+      return text + tail;
+    };
+    std::string euc = at(Euc("京\n"), 65535, Euc("バス\n"));
+    euc = at(euc, 131071, Euc("ばす\n"));
+    std::string utf8 = at("京\n", 65534, "バス\n");
+    utf8 = at(utf8, 131070, "ばす\n");
+    const std::string lines23 = "C:.\\f.txt (2)\nC:.\\f.txt (3)\n";
+    for (const char* setting : {"auto", "euc-jp"}) {
+      add("EUC-JP across read blocks", setting, {{"f.txt", euc}}, "バス", lines23, 0);
+    }
+    for (const char* setting : {"auto", "utf-8"}) {
+      add("UTF-8 across read blocks", setting, {{"f.txt", utf8}}, "バス", lines23, 0);
+    }
+    // A surrogate pair across the cut at 65536 after the mark (auto), or at
+    // 65534 (the file's first block, less the mark).
+    const std::vector<File> pairs = {
+        {"a.txt", kLeMark + at(Le("京\n"), 65534, Le("𠮷\n"))},
+        {"b.txt", kLeMark + at(Le("京\n"), 65532, Le("𠮷\n"))},
+    };
+    for (const char* setting : {"auto", "utf-16le"}) {
+      add("UTF-16LE surrogates across read blocks", setting, pairs, "𠮷",
+          "C:.\\a.txt (2)\nC:.\\b.txt (2)\n", 0);
+    }
+  }
+
+  // A character code page 932 cannot write: searched for where files may
+  // be Unicode, and found only in Unicode files; never in a code page 932
+  // file holding the bytes it takes in decoded text, nor in an EUC-JP one.
+  const std::vector<File> yoshi = {
+      {"a_utf8.txt", "𠮷野家\n"},
+      {"b_utf16.txt", kLeMark + Le("x\n𠮷野家")},
+      {"c_cp932.txt", std::string("\x85\x88\x86\x97\x86\xB7\n")},
+      {"d_euc.txt", Euc("京都の時刻表\n") + "\x8F\xAB\xB1\n"},
+      {"e_utf16be.txt", kBeMark + Be("x\ny\n𠮷")},
+  };
+  add("𠮷 under auto", "auto", yoshi, "𠮷",
+      "C:.\\a_utf8.txt (1)\nC:.\\b_utf16.txt (2)\nC:.\\e_utf16be.txt (3)\n", 0);
+  add("𠮷 under utf-16be", "utf-16be", {{"f.txt", Be("x\n𠮷")}}, "𠮷", bus_line2, 0);
+  add("𠮷 under utf-16le", "utf-16le", {{"f.txt", Le("x\n𠮷")}}, "𠮷", bus_line2, 0);
+  add("𠮷 under utf-8", "utf-8", {{"f.txt", "x\n𠮷\n"}}, "𠮷", bus_line2, 0);
+  // é is in JIS X 0212, which EUC-JP holds after 0x8F and code page 932 not.
+  add("é under auto", "auto",
+      {{"a.txt", "café\n"}, {"b.txt", Euc("京都の時刻表\ncaf") + "\x8F\xAB\xB1\n"}}, "é",
+      "C:.\\a.txt (1)\n", 0);
+  for (const char* setting : {static_cast<const char*>(nullptr), "cp932", "euc-jp"}) {
+    add("𠮷 refused", setting, yoshi, "𠮷", "", 2,
+        "kotosagu: the search string holds U+20BB7, which Shift-JIS cannot write\n");
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + ", KOTOSAGU_ENCODING " +
+                 (c.setting ? "\"" + std::string(c.setting) + "\"" : "unset") + ", search " +
+                 c.search);
+    TempDir dir;
+    for (const File& f : c.files) dir.Write(f.name, f.bytes);
+    RunOptions options = Utf8Locale(
+        c.setting ? std::vector<std::string>{"KOTOSAGU_ENCODING=" + std::string(c.setting)}
+                  : std::vector<std::string>{});
+    ExpectRun(dir.path(), {c.search, "c:."}, c.out, c.err, c.status, options);
+  }
+}
+
+// The forms a file of the generated trees is written in the second time.
+enum class Form { kCp932, kUtf8, kUtf8Mark, kUtf16Le, kUtf16Be, kEucJp, kCount };
+const char* const kFormNames[] = {"CP932",    "UTF-8",    "UTF-8 marked",
+                                  "UTF-16LE", "UTF-16BE", "EUC-JP"};
+
+// Pieces of code page 932 text (given as UTF-8), each character of which
+// comes back the same from code page 932 through Unicode, and has an
+// EUC-JP form: kana, kanji, half-width kana, full-width letters, line ends
+// and spaces. 京, 時 and 方 end in 0xFD or 0xFE in EUC-JP.
+const std::vector<std::string> kPieces = {
+    "abc", "ab",   "c",        "xyz ",   " ",    "\n",   "\r\n",    "A B C", "ＡＢＣ", "検索",
+    "ア",  "ｱ",    "あいう",   "データ", "ﾃﾞｰﾀ", "ﾃﾞ",   "ｰﾀ",      "a",     "\t",     "京都",
+    "の",  "時刻", "時刻\r\n", "表",     "方向", "入口", "漢字",    "かな",  "カナ",   "ｶﾅ",
+    "　",  "バス", "ﾊﾞｽ",      "停",     "ぱ",   "ﾊﾟ",   "Ｋａｎａ"};
+
+// Makes a tree from `seed`: the folders, and each file's code page 932 text.
+class TextTree {
+ public:
+  explicit TextTree(std::uint32_t seed) : random_(seed) {
+    for (const std::string& piece : kPieces) pieces_.push_back(Sjis(piece));
+    Folder("t", 0);
+  }
+
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> files;  // path, text
+
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  std::mt19937& random() { return random_; }
+
+ private:
+  std::string Piece() {
+    // Now and then a byte that judges the file binary.
+    if (Below(300) == 0) return std::string(1, "\x00\x01\x7f"[Below(3)]);
+    return pieces_[Below(pieces_.size())];
+  }
+
+  std::string Content() {
+    switch (Below(10)) {
+      case 0:
+        return "";
+      case 1: {
+        // ASCII up to about the end of the first read block, then text.
+        std::string text(kWindow - 4 + Below(9), 'x');
+        return text + "abc\n" + Sjis("検索の時刻\r\n表") + "abc";
+      }
+      case 2: {
+        // Text across the read blocks and beyond the judged window, in
+        // every form.
+        std::string text;
+        for (size_t n = kWindow + Below(kWindow); text.size() < n;) text += Piece();
+        return text;
+      }
+      default: {
+        std::string text;
+        for (size_t i = 0, n = Below(300); i < n; ++i) text += Piece();
+        return text;
+      }
+    }
+  }
+
+  void Folder(const std::string& path, int depth) {
+    folders.push_back(path);
+    for (size_t i = 0, n = Below(depth == 0 ? 30 : 12); i < n; ++i) {
+      std::string name = path + "/" + static_cast<char>('a' + Below(26)) + std::to_string(i);
+      if (depth < 2 && Below(5) == 0) {
+        Folder(name, depth + 1);
+        continue;
+      }
+      static const char* kEndings[] = {".txt", ".log", ".exe", ".dat", ""};
+      files.emplace_back(name + kEndings[Below(5)], Content());
+    }
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> pieces_;
+};
+
+// `cp932` in `form`, where auto is sure to judge it so; nothing otherwise
+// (code page 932 text that passes for UTF-8, EUC-JP that passes for code
+// page 932).
+std::optional<std::string> Reencoded(const std::string& cp932, Form form) {
+  if (form == Form::kCp932) {
+    if (WindowIsUtf8(cp932) && FirstHighByte(cp932) < cp932.size()) return std::nullopt;
+    return cp932;
+  }
+  std::optional<std::string> utf8 = Convert(cp932, "UTF-8", "CP932");
+  if (!utf8) {
+    ADD_FAILURE() << "no Unicode form: " << testing::Escape(cp932.substr(0, 200));
+    return std::nullopt;
+  }
+  switch (form) {
+    case Form::kUtf8:
+      return utf8;
+    case Form::kUtf8Mark:
+      return kUtf8Mark + *utf8;
+    case Form::kUtf16Le:
+      return kLeMark + Le(*utf8);
+    case Form::kUtf16Be:
+      return kBeMark + Be(*utf8);
+    default: {
+      std::optional<std::string> euc = Convert(*utf8, "EUC-JP", "UTF-8");
+      if (!euc || (FirstHighByte(*euc) < euc->size() && !SurelyJudgedEucJp(*euc))) {
+        return std::nullopt;
+      }
+      return euc;
+    }
+  }
+}
+
+// Searches the tree in `cwd` with KOTOSAGU_ENCODING `encoding` (null: not
+// set) on `threads` threads.
+RunResult RunTree(const std::string& cwd, const std::vector<std::string>& args,
+                  const char* encoding, const char* threads) {
+  RunOptions options = Utf8Locale({std::string("KOTOSAGU_THREADS=") + threads});
+  if (encoding != nullptr) options.env.push_back(std::string("KOTOSAGU_ENCODING=") + encoding);
+  options.cwd = cwd;
+  return testing::RunKotosagu(testing::HostArgs(args), options);
+}
+
+TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
+  // Each piece's characters come back the same through Unicode, and EUC-JP
+  // writes them all: else the trees could differ in their text.
+  for (const std::string& piece : kPieces) {
+    ASSERT_EQ(testing::Utf8(Sjis(piece)), piece);
+    ASSERT_EQ(Convert(Euc(piece), "UTF-8", "EUC-JP").value_or(""), piece);
+  }
+  const bool windows = testing::UnderTest().windows;
+  const std::vector<std::vector<std::string>> searches = {
+      {"abc", "c:t"},
+      {"検索", "/-*.exe", "c:t"},
+      {"ﾃﾞｰﾀ", "/*", "c:t"},           // half-width kana, found in データ too
+      {"時刻表", "c:t"},               // across pieces and the line ends between them
+      {"ｶﾅ", "/+*.exe;*.dat", "c:t"},  // かな, カナ and ｶﾅ
+      {"ばす停", "c:t"},
+  };
+  std::vector<int> made(static_cast<size_t>(Form::kCount), 0);
+  for (std::uint32_t seed = 1; seed <= (windows ? 2u : 5u); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TextTree tree(seed);
+    TempDir dir;
+    const std::string plain = dir.MakeDir("plain");
+    const std::string coded = dir.MakeDir("coded");
+    for (const std::string& folder : tree.folders) {
+      dir.MakeDir("plain/" + folder);
+      dir.MakeDir("coded/" + folder);
+    }
+    for (const auto& [path, text] : tree.files) {
+      dir.Write("plain/" + path, text);
+      // A form at random; where auto could take the text for another, the
+      // next form.
+      size_t first = tree.Below(static_cast<size_t>(Form::kCount));
+      for (size_t i = 0; i < static_cast<size_t>(Form::kCount); ++i) {
+        auto form = static_cast<Form>((first + i) % static_cast<size_t>(Form::kCount));
+        if (std::optional<std::string> bytes = Reencoded(text, form)) {
+          dir.Write("coded/" + path, *bytes);
+          ++made[static_cast<size_t>(form)];
+          break;
+        }
+      }
+    }
+    for (const auto& args : searches) {
+      SCOPED_TRACE("search " + args[0]);
+      RunResult want = RunTree(plain, args, nullptr, "1");
+      EXPECT_NE(want.out, "");
+      for (const char* threads : {"1", "8"}) {
+        RunResult got = RunTree(coded, args, "auto", threads);
+        EXPECT_TRUE(testing::SameOutput(got.out, want.out)) << threads << " threads";
+        EXPECT_EQ(testing::Escape(got.err), testing::Escape(want.err)) << threads << " threads";
+        EXPECT_EQ(got.status, want.status) << threads << " threads";
+      }
+    }
+  }
+  for (size_t form = 0; form < made.size(); ++form) {
+    EXPECT_GT(made[form], 0) << "no file written as " << kFormNames[form];
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Up to `size` bytes of `text` from `at`, in whole lines.
+std::string Lines(const std::string& text, size_t at, size_t size) {
+  size_t start = at == 0 ? 0 : text.find('\n', at);
+  if (start == std::string::npos) return "";
+  if (at != 0) ++start;
+  size_t end = text.find('\n', std::min(text.size(), start + size));
+  return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+TEST(EncodingsTest, RealTextReadsAsItsCodePage932Copy) {
+  const std::string skk_path = "/usr/share/skk/SKK-JISYO.L";
+  const std::string man_path = "/usr/share/man/ja/man1";
+  struct stat st;
+  if (stat(skk_path.c_str(), &st) != 0 || stat(man_path.c_str(), &st) != 0) {
+    GTEST_SKIP() << "needs " << skk_path << " and " << man_path
+                 << ": install the Debian packages skkdic and manpages-ja (where dpkg is set to "
+                    "leave out /usr/share/man, allow /usr/share/man/ja first)";
+  }
+  TempDir dir;
+  dir.MakeDir("orig");
+  dir.MakeDir("copy");
+  int kept_skk = 0, kept_man = 0;
+  auto keep = [&](const std::string& name, const std::string& original, const char* encoding) {
+    std::optional<std::string> copy = Convert(original, "CP932", encoding);
+    if (!copy) return false;  // a character code page 932 has not
+    dir.Write("orig/" + name, original);
+    dir.Write("copy/" + name, *copy);
+    return true;
+  };
+  // The dictionary, EUC-JP: pieces of about 96 KiB from its start, middle
+  // and end, each longer than the judged window and sure to be judged
+  // EUC-JP.
+  const std::string skk = ReadFile(skk_path);
+  for (size_t at : {size_t{0}, skk.size() / 3, skk.size() * 2 / 3, skk.size() - 100 * 1024}) {
+    std::string piece = Lines(skk, at, 96 * 1024);
+    if (!SurelyJudgedEucJp(piece)) continue;
+    kept_skk += keep("skk" + std::to_string(at) + ".txt", piece, "EUC-JP");
+  }
+  // Manual pages, UTF-8, until about 200 KiB.
+  std::vector<std::string> names;
+  if (DIR* d = opendir(man_path.c_str())) {
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  size_t man_bytes = 0;
+  for (const std::string& name : names) {
+    std::string path = man_path + "/" + name;
+    if (man_bytes > 200 * 1024 || name.size() < 4 || name.substr(name.size() - 3) != ".gz" ||
+        lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    RunResult page = testing::Run({"/bin/gzip", "-dc", path});
+    if (page.status != 0 || !WindowIsUtf8(page.out)) continue;
+    if (keep(name.substr(0, name.size() - 3) + ".man", page.out, "UTF-8")) {
+      ++kept_man;
+      man_bytes += page.out.size();
+    }
+  }
+  ASSERT_GE(kept_skk, 2) << "pieces of the dictionary that code page 932 writes";
+  ASSERT_GE(kept_man, 2) << "manual pages that code page 932 writes";
+  bool found = false;
+  for (const char* word : {"辞書", "表示", "ファイル", "ｶﾅ", "かんじ", "漢字"}) {
+    SCOPED_TRACE(word);
+    RunOptions plain = Utf8Locale({});
+    plain.cwd = dir.path() + "/copy";
+    RunResult want = testing::RunKotosagu(testing::HostArgs({word, "/*", "c:."}), plain);
+    RunOptions coded = Utf8Locale({"KOTOSAGU_ENCODING=auto"});
+    coded.cwd = dir.path() + "/orig";
+    RunResult got = testing::RunKotosagu(testing::HostArgs({word, "/*", "c:."}), coded);
+    EXPECT_TRUE(testing::SameOutput(got.out, want.out));
+    EXPECT_EQ(testing::Escape(got.err), testing::Escape(want.err));
+    EXPECT_EQ(got.status, want.status);
+    found |= want.status == 0;
+  }
+  EXPECT_TRUE(found) << "none of the words is in the text";
+}
+
+}  // namespace
+}  // namespace kotosagu
