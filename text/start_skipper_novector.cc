@@ -13,7 +13,7 @@ bool HaveAvx512() { return false; }
 StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
-Utf8Skipper::Walk Utf8Avx512Walk() { return nullptr; }
-Utf8Skipper::Walk Utf8Avx2Walk() { return nullptr; }
+Utf8Skipper::Walk MakeUtf8Avx512Walk(const Utf8Spellings&, void*) { return nullptr; }
+Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu

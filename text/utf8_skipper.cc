@@ -160,10 +160,13 @@ Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
     : spellings_(FindUtf8Spellings(pattern)) {
   MakeBanks(spellings_);
   if (pattern.empty() || !spellings_.fit) return;
-  if (method == SkipMethod::kBest || method == SkipMethod::kAvx512) walk_ = Utf8Avx512Walk();
+  void* storage = const_cast<void*>(this->storage());
+  if (method == SkipMethod::kBest || method == SkipMethod::kAvx512) {
+    walk_ = MakeUtf8Avx512Walk(spellings_, storage);
+  }
   if (walk_ == nullptr && method != SkipMethod::kNone && method != SkipMethod::kPortable &&
       method != SkipMethod::kSse2) {
-    walk_ = Utf8Avx2Walk();
+    walk_ = MakeUtf8Avx2Walk(spellings_, storage);
   }
 }
 

@@ -11,6 +11,7 @@
 #define KOTOSAGU_TEXT_UTF8_SKIPPER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/line_number.h"
@@ -62,6 +63,9 @@ class Utf8Skipper {
   // character, so then nothing is skipped; nor where the processor lacks
   // the vectors (below AVX2), nor with kNone or kPortable.
   Utf8Skipper(std::string_view pattern, SkipMethod method);
+  // The walk's vectors sit at an address the skipper picked within itself.
+  Utf8Skipper(const Utf8Skipper&) = delete;
+  Utf8Skipper& operator=(const Utf8Skipper&) = delete;
 
   bool enabled() const { return walk_ != nullptr; }
 
@@ -74,21 +78,35 @@ class Utf8Skipper {
   // bytes remain.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
                             LineNumber& line_no) const {
-    return walk_ == nullptr ? p : walk_(spellings_, p, end, line_no);
+    return walk_ == nullptr ? p : walk_(*this, p, end, line_no);
   }
 
-  using Walk = const unsigned char* (*)(const Utf8Spellings& spellings, const unsigned char* p,
+  // A walk over chunks, with what it made for the spellings in the
+  // skipper's storage (kStorage bytes at kStorageAlignment), made once for
+  // the pattern, so that a walk started after each stop sets up nothing.
+  using Walk = const unsigned char* (*)(const Utf8Skipper& skipper, const unsigned char* p,
                                         const unsigned char* end, LineNumber& line_no);
+  static constexpr std::size_t kStorage = 2048;
+  static constexpr std::size_t kStorageAlignment = 64;
+
+  const Utf8Spellings& spellings() const { return spellings_; }
+  const void* storage() const {
+    auto at = reinterpret_cast<std::uintptr_t>(storage_buffer_);
+    return storage_buffer_ + (-at & (kStorageAlignment - 1));
+  }
 
  private:
   Utf8Spellings spellings_;
   Walk walk_ = nullptr;
+  // Aligned by the skipper itself, as the start skipper's masks are.
+  unsigned char storage_buffer_[kStorage + kStorageAlignment - 1];
 };
 
-// The AVX-512 (F and BW) and AVX2 walks, where the build and the processor
+// Make the AVX-512 (F and BW) and AVX2 walks for `spellings`, in `storage`
+// (Utf8Skipper::kStorage bytes, aligned), where the build and the processor
 // have them; else null.
-Utf8Skipper::Walk Utf8Avx512Walk();
-Utf8Skipper::Walk Utf8Avx2Walk();
+Utf8Skipper::Walk MakeUtf8Avx512Walk(const Utf8Spellings& spellings, void* storage);
+Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings& spellings, void* storage);
 
 }  // namespace kotosagu
 

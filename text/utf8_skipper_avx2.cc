@@ -69,8 +69,9 @@ inline unsigned Examine(const Utf8Spellings& s, const unsigned char* c, unsigned
 // Where the character that holds `at` starts, not before `floor`.
 constexpr std::size_t kChunk = 32;
 
-const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p,
+const unsigned char* Walk(const Utf8Skipper& skipper, const unsigned char* p,
                           const unsigned char* end, LineNumber& line_no) {
+  const Utf8Spellings& spellings = skipper.spellings();
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
     unsigned line_feeds;
@@ -99,6 +100,8 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
 
 }  // namespace
 
-Utf8Skipper::Walk Utf8Avx2Walk() { return HaveAvx2() ? Walk : nullptr; }
+Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings&, void*) {
+  return HaveAvx2() ? Walk : nullptr;
+}
 
 }  // namespace kotosagu

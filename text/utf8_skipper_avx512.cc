@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <new>
 
 #include "text/skip_walks.h"
 #include "text/utf8_skip_ends.h"
@@ -19,7 +20,6 @@ inline Mask AtLeast(__m512i x, int b) { return _mm512_cmpge_epu8_mask(x, Set(b))
 
 // The broadcast spellings, made once a walk.
 struct Spelled {
-  bool binary;  // the text is judged binary already: only the spellings matter
   bool any_follows;
   int follow_count;
   __m512i follows[2];
@@ -29,7 +29,7 @@ struct Spelled {
   int pair_count;
   __m512i firsts[2], lasts[2];
   int bank_count;
-  const unsigned char (*banks)[4][64];
+  __m512i banks[Utf8Spellings::kBanks][4];
   // The fault tables, each of 16 entries in every lane.
   __m512i by_high_before, by_low_before, by_high;
 };
@@ -81,7 +81,7 @@ constexpr Table kByHigh =
 
 inline __m512i Load(const Table& table) { return _mm512_load_si512(table.bytes); }
 
-inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) {
+inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask& line_feeds) {
   const __m512i cur = _mm512_loadu_si512(c);
   const __m512i p3 = _mm512_loadu_si512(c - 3);
   line_feeds = Equal(cur, 0x0A);
@@ -95,7 +95,7 @@ inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) 
     singles &= follows;
   }
   Mask flags = singles;
-  if (!s.binary) {
+  if (!binary) {
     // Control bytes other than tab, line feed and carriage return, and DEL.
     flags |= (_mm512_cmplt_epu8_mask(cur, Set(0x20)) &
               ~(line_feeds | Equal(cur, 0x09) | Equal(cur, 0x0D))) |
@@ -112,16 +112,15 @@ inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) 
     flags |= _mm512_cmpeq_epi8_mask(p1, s.firsts[i]) & _mm512_cmpeq_epi8_mask(cur, s.lasts[i]);
   }
   for (int i = 0; i < s.bank_count; ++i) {
-    const auto& bank = s.banks[i];
+    const __m512i* bank = s.banks[i];
     const __m512i pairs = _mm512_and_si512(
-        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(bank[0]), before_low),
-                         _mm512_shuffle_epi8(_mm512_load_si512(bank[1]), before_high)),
-        _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(bank[2]), low),
-                         _mm512_shuffle_epi8(_mm512_load_si512(bank[3]), high)));
+        _mm512_and_si512(_mm512_shuffle_epi8(bank[0], before_low),
+                         _mm512_shuffle_epi8(bank[1], before_high)),
+        _mm512_and_si512(_mm512_shuffle_epi8(bank[2], low), _mm512_shuffle_epi8(bank[3], high)));
     flags |= _mm512_test_epi8_mask(pairs, pairs);
   }
   // Once the text is judged binary, what is not valid changes nothing.
-  if (s.binary) return flags;
+  if (binary) return flags;
   // Each pair of a byte and the one before it, by three nibble lookups: the
   // bits of the faults that pair may show, which all three must have.
   const __m512i faults =
@@ -145,29 +144,14 @@ inline Mask Examine(const Spelled& s, const unsigned char* c, Mask& line_feeds) 
 
 constexpr std::size_t kChunk = 64;
 
-const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p,
+const unsigned char* Walk(const Utf8Skipper& skipper, const unsigned char* p,
                           const unsigned char* end, LineNumber& line_no) {
-  Spelled s;
-  s.binary = line_no == 0;
-  s.any_follows = spellings.any_follows;
-  s.follow_count = spellings.follow_count;
-  for (int i = 0; i < s.follow_count; ++i) s.follows[i] = Set(spellings.follows[i]);
-  s.single_count = spellings.single_count;
-  for (int i = 0; i < s.single_count; ++i) s.singles[i] = Set(spellings.singles[i]);
-  s.pair_count = spellings.pair_count <= 2 ? spellings.pair_count : 0;
-  for (int i = 0; i < s.pair_count; ++i) {
-    s.firsts[i] = Set(spellings.pairs[i][0]);
-    s.lasts[i] = Set(spellings.pairs[i][1]);
-  }
-  s.bank_count = s.pair_count == 0 ? spellings.bank_count : 0;
-  s.banks = spellings.banks;
-  s.by_high_before = Load(kByHighBefore);
-  s.by_low_before = Load(kByLowBefore);
-  s.by_high = Load(kByHigh);
+  const Spelled& s = *static_cast<const Spelled*>(skipper.storage());
+  const bool binary = line_no == 0;
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
     Mask line_feeds;
-    Mask flags = Examine(s, c, line_feeds);
+    Mask flags = Examine(s, binary, c, line_feeds);
     if (flags != 0) {
       // The character of the first byte that may matter starts at most
       // three bytes before it.
@@ -192,6 +176,29 @@ const unsigned char* Walk(const Utf8Spellings& spellings, const unsigned char* p
 
 }  // namespace
 
-Utf8Skipper::Walk Utf8Avx512Walk() { return HaveAvx512() ? Walk : nullptr; }
+Utf8Skipper::Walk MakeUtf8Avx512Walk(const Utf8Spellings& spellings, void* storage) {
+  if (!HaveAvx512()) return nullptr;
+  static_assert(sizeof(Spelled) <= Utf8Skipper::kStorage, "the vectors fit the storage");
+  static_assert(alignof(Spelled) <= Utf8Skipper::kStorageAlignment, "and its alignment");
+  Spelled* s = new (storage) Spelled;
+  s->any_follows = spellings.any_follows;
+  s->follow_count = spellings.follow_count;
+  for (int i = 0; i < s->follow_count; ++i) s->follows[i] = Set(spellings.follows[i]);
+  s->single_count = spellings.single_count;
+  for (int i = 0; i < s->single_count; ++i) s->singles[i] = Set(spellings.singles[i]);
+  s->pair_count = spellings.pair_count <= 2 ? spellings.pair_count : 0;
+  for (int i = 0; i < s->pair_count; ++i) {
+    s->firsts[i] = Set(spellings.pairs[i][0]);
+    s->lasts[i] = Set(spellings.pairs[i][1]);
+  }
+  s->bank_count = s->pair_count == 0 ? spellings.bank_count : 0;
+  for (int i = 0; i < s->bank_count; ++i) {
+    for (int t = 0; t < 4; ++t) s->banks[i][t] = _mm512_loadu_si512(spellings.banks[i][t]);
+  }
+  s->by_high_before = Load(kByHighBefore);
+  s->by_low_before = Load(kByLowBefore);
+  s->by_high = Load(kByHigh);
+  return Walk;
+}
 
 }  // namespace kotosagu
