@@ -81,7 +81,8 @@ constexpr Table kByHigh =
 
 inline __m512i Load(const Table& table) { return _mm512_load_si512(table.bytes); }
 
-inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask& line_feeds) {
+inline void Examine(const Spelled& s, bool binary, const unsigned char* c, Mask& line_feeds,
+                    Mask& alone, Mask& within) {
   const __m512i cur = _mm512_loadu_si512(c);
   const __m512i p3 = _mm512_loadu_si512(c - 3);
   line_feeds = Equal(cur, 0x0A);
@@ -94,14 +95,15 @@ inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask&
     for (int i = 0; i < s.follow_count; ++i) follows |= _mm512_cmpeq_epi8_mask(next, s.follows[i]);
     singles &= follows;
   }
-  Mask flags = singles;
+  alone = singles;
+  within = 0;
   if (!binary) {
     // Control bytes other than tab, line feed and carriage return, and DEL.
-    flags |= (_mm512_cmplt_epu8_mask(cur, Set(0x20)) &
+    alone |= (_mm512_cmplt_epu8_mask(cur, Set(0x20)) &
               ~(line_feeds | Equal(cur, 0x09) | Equal(cur, 0x0D))) |
              Equal(cur, 0x7F);
   }
-  if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return flags;  // ASCII, all of it
+  if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return;  // ASCII, all of it
   const __m512i p1 = _mm512_loadu_si512(c - 1);
   const __m512i nibble = Set(0x0F);
   const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
@@ -109,7 +111,7 @@ inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask&
   const __m512i high = _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble);
   const __m512i low = _mm512_and_si512(cur, nibble);
   for (int i = 0; i < s.pair_count; ++i) {
-    flags |= _mm512_cmpeq_epi8_mask(p1, s.firsts[i]) & _mm512_cmpeq_epi8_mask(cur, s.lasts[i]);
+    within |= _mm512_cmpeq_epi8_mask(p1, s.firsts[i]) & _mm512_cmpeq_epi8_mask(cur, s.lasts[i]);
   }
   for (int i = 0; i < s.bank_count; ++i) {
     const __m512i* bank = s.banks[i];
@@ -117,10 +119,10 @@ inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask&
         _mm512_and_si512(_mm512_shuffle_epi8(bank[0], before_low),
                          _mm512_shuffle_epi8(bank[1], before_high)),
         _mm512_and_si512(_mm512_shuffle_epi8(bank[2], low), _mm512_shuffle_epi8(bank[3], high)));
-    flags |= _mm512_test_epi8_mask(pairs, pairs);
+    within |= _mm512_test_epi8_mask(pairs, pairs);
   }
   // Once the text is judged binary, what is not valid changes nothing.
-  if (binary) return flags;
+  if (binary) return;
   // Each pair of a byte and the one before it, by three nibble lookups: the
   // bits of the faults that pair may show, which all three must have.
   const __m512i faults =
@@ -136,10 +138,9 @@ inline Mask Examine(const Spelled& s, bool binary, const unsigned char* c, Mask&
                                        _mm512_subs_epu8(p3, Set(0xF0 - 0x80))),
                        Set(0x80));
   const __m512i wrong = _mm512_xor_si512(faults, third_or_fourth);
-  flags |= _mm512_test_epi8_mask(wrong, wrong);
+  within |= _mm512_test_epi8_mask(wrong, wrong);
   // C2 80 to C2 9F: the C1 controls.
-  flags |= Equal(p1, 0xC2) & _mm512_cmplt_epu8_mask(cur, Set(0xA0));
-  return flags;
+  within |= Equal(p1, 0xC2) & _mm512_cmplt_epu8_mask(cur, Set(0xA0));
 }
 
 constexpr std::size_t kChunk = 64;
@@ -150,13 +151,17 @@ const unsigned char* Walk(const Utf8Skipper& skipper, const unsigned char* p,
   const bool binary = line_no == 0;
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
-    Mask line_feeds;
-    Mask flags = Examine(s, binary, c, line_feeds);
-    if (flags != 0) {
-      // The character of the first byte that may matter starts at most
-      // three bytes before it.
-      const unsigned char* at = c + __builtin_ctzll(flags);
-      const unsigned char* stop = CharacterStart(at - 3 < p ? p : at - 3, p);
+    Mask line_feeds, alone, within;
+    Examine(s, binary, c, line_feeds, alone, within);
+    if ((alone | within) != 0) {
+      // A byte that is a character alone starts it; the character of any
+      // other byte that may matter starts at most three bytes before it.
+      const unsigned char* stop = end;
+      if (within != 0) {
+        const unsigned char* at = c + __builtin_ctzll(within);
+        stop = CharacterStart(at - 3 < p ? p : at - 3, p);
+      }
+      if (alone != 0 && c + __builtin_ctzll(alone) < stop) stop = c + __builtin_ctzll(alone);
       if (line_no != 0) {
         if (stop >= c) {
           Mask below = stop - c == 64 ? ~Mask{0} : (Mask{1} << (stop - c)) - 1;
