@@ -1,24 +1,28 @@
-// The UTF-8 skipper's walk on 64-byte vectors, its checks those of the
-// 32-byte walk (utf8_skipper_avx2.cc) made on the compare masks.
+// The UTF-8 skipper's walk on 64-byte vectors. Every byte is checked
+// against the bytes before it: the three bytes before a chunk are read with
+// it, so a character cut by the chunk's start is checked whole. The 32-byte
+// walk (utf8_skipper_avx2.cc) makes the same checks.
 #include <immintrin.h>
 
 #include <cstdint>
 #include <new>
 
 #include "text/skip_walks.h"
+#include "text/utf8_faults.h"
 #include "text/utf8_skip_ends.h"
 #include "text/utf8_skipper.h"
 
 namespace kotosagu {
 namespace {
 
+using namespace utf8_faults;
 using Mask = std::uint64_t;
 
 inline __m512i Set(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
 inline Mask Equal(__m512i x, int b) { return _mm512_cmpeq_epi8_mask(x, Set(b)); }
 inline Mask AtLeast(__m512i x, int b) { return _mm512_cmpge_epu8_mask(x, Set(b)); }
 
-// The broadcast spellings, made once a walk.
+// The broadcast spellings and the fault tables, made once a pattern.
 struct Spelled {
   bool any_follows;
   int follow_count;
@@ -33,51 +37,6 @@ struct Spelled {
   // The fault tables, each of 16 entries in every lane.
   __m512i by_high_before, by_low_before, by_high;
 };
-
-// The faults a byte and the one before it may show, one bit each.
-enum : unsigned char {
-  kTooShort = 0x01,      // a lead byte, then no continuation
-  kTooLong = 0x02,       // a continuation after no lead byte
-  kOverlong3 = 0x04,     // E0 80 to E0 9F
-  kTooLarge = 0x08,      // F4 90 and up, and F5 to FF
-  kSurrogate = 0x10,     // ED A0 to ED BF
-  kOverlong2 = 0x20,     // C0 and C1
-  kTooLarge1000 = 0x40,  // F5 to FF and F0 80 to F0 8F: the two share a bit,
-  kOverlong4 = 0x40,     // which the lead's low nibble tells apart
-  kTwoContinuations = 0x80,
-  kCarry = kTooShort | kTooLong | kTwoContinuations,
-};
-
-// A table of 16 entries, the same in every 16-byte lane, made at compile
-// time so that each walk only loads it.
-struct Table {
-  alignas(64) unsigned char bytes[64];
-};
-template <typename... Entries>
-constexpr Table MakeTable(Entries... entries) {
-  static_assert(sizeof...(entries) == 16, "an entry for each nibble");
-  const unsigned char lane[16] = {static_cast<unsigned char>(entries)...};
-  Table table{};
-  for (int i = 0; i < 64; ++i) table.bytes[i] = lane[i % 16];
-  return table;
-}
-
-constexpr unsigned char kLarge = kCarry | kTooLarge | kTooLarge1000;
-constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
-constexpr Table kByHighBefore =
-    MakeTable(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-              kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
-              kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
-              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-constexpr Table kByLowBefore =
-    MakeTable(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-              kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-              kLarge | kSurrogate, kLarge, kLarge);
-constexpr Table kByHigh =
-    MakeTable(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-              kTooShort, kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4,
-              kContinuation | kOverlong3 | kTooLarge, kContinuation | kSurrogate | kTooLarge,
-              kContinuation | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
 
 inline __m512i Load(const Table& table) { return _mm512_load_si512(table.bytes); }
 
