@@ -1,0 +1,109 @@
+// What every walk of the UTF-8 skipper shares: the spellings as its vectors
+// hold them, made once a pattern in the skipper's storage, and the loop over
+// chunks that stops where a byte may matter. Each walk's file instantiates
+// them with its own vector operations, compiled with its own flags:
+//   Ops::Vector, Ops::Mask (a bit a byte) and Ops::kChunk (bytes a vector);
+//   Ops::Set(b), a vector of the byte b; Ops::Load(p), kChunk bytes at p;
+//   Ops::Examine(vectors, binary, c, line_feeds, alone, within), the bits of
+//     the chunk at c that are line feeds, that may matter and are a
+//     character alone, and that may matter within a character that starts
+//     at most three bytes before them.
+#ifndef KOTOSAGU_TEXT_UTF8_WALK_H_
+#define KOTOSAGU_TEXT_UTF8_WALK_H_
+
+#include <cstddef>
+#include <new>
+
+#include "text/line_number.h"
+#include "text/utf8_faults.h"
+#include "text/utf8_skip_ends.h"
+#include "text/utf8_skipper.h"
+
+namespace kotosagu {
+
+template <typename Ops>
+struct Utf8Vectors {
+  using Vector = typename Ops::Vector;
+  bool any_follows;
+  int follow_count;
+  Vector follows[2];
+  int single_count;
+  Vector singles[Utf8Spellings::kMaxSingles];
+  // Up to two pairs by a compare each; more by their nibble tables.
+  int pair_count;
+  Vector firsts[2], lasts[2];
+  int bank_count;
+  Vector banks[Utf8Spellings::kBanks][4];
+  // The fault tables (text/utf8_faults.h).
+  Vector by_high_before, by_low_before, by_high;
+};
+
+// Makes the vectors for `spellings` in `storage` (Utf8Skipper::kStorage
+// bytes, aligned).
+template <typename Ops>
+void MakeUtf8Vectors(const Utf8Spellings& spellings, void* storage) {
+  using Vectors = Utf8Vectors<Ops>;
+  static_assert(sizeof(Vectors) <= Utf8Skipper::kStorage, "the vectors fit the storage");
+  static_assert(alignof(Vectors) <= Utf8Skipper::kStorageAlignment, "and its alignment");
+  Vectors* s = new (storage) Vectors;
+  s->any_follows = spellings.any_follows;
+  s->follow_count = spellings.follow_count;
+  for (int i = 0; i < s->follow_count; ++i) s->follows[i] = Ops::Set(spellings.follows[i]);
+  s->single_count = spellings.single_count;
+  for (int i = 0; i < s->single_count; ++i) s->singles[i] = Ops::Set(spellings.singles[i]);
+  s->pair_count = spellings.pair_count <= 2 ? spellings.pair_count : 0;
+  for (int i = 0; i < s->pair_count; ++i) {
+    s->firsts[i] = Ops::Set(spellings.pairs[i][0]);
+    s->lasts[i] = Ops::Set(spellings.pairs[i][1]);
+  }
+  s->bank_count = s->pair_count == 0 ? spellings.bank_count : 0;
+  for (int i = 0; i < s->bank_count; ++i) {
+    for (int t = 0; t < 4; ++t) s->banks[i][t] = Ops::Load(spellings.banks[i][t]);
+  }
+  s->by_high_before = Ops::Load(utf8_faults::kByHighBefore.bytes);
+  s->by_low_before = Ops::Load(utf8_faults::kByLowBefore.bytes);
+  s->by_high = Ops::Load(utf8_faults::kByHigh.bytes);
+}
+
+// The walk, as Utf8Skipper::Skip describes it.
+template <typename Ops>
+const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p,
+                              const unsigned char* end, LineNumber& line_no) {
+  using Mask = typename Ops::Mask;
+  constexpr std::size_t kChunk = Ops::kChunk;
+  const auto& s = *static_cast<const Utf8Vectors<Ops>*>(skipper.storage());
+  // Once the text is judged binary, only the spellings matter.
+  const bool binary = line_no == 0;
+  const unsigned char* c = p;
+  while (static_cast<std::size_t>(end - c) > kChunk) {
+    Mask line_feeds, alone, within;
+    Ops::Examine(s, binary, c, line_feeds, alone, within);
+    if ((alone | within) != 0) {
+      // A byte that is a character alone starts it; the character of any
+      // other byte that may matter starts at most three bytes before it.
+      const unsigned char* stop = end;
+      if (within != 0) {
+        const unsigned char* at = c + __builtin_ctzll(within);
+        stop = CharacterStart(at - 3 < p ? p : at - 3, p);
+      }
+      if (alone != 0 && c + __builtin_ctzll(alone) < stop) stop = c + __builtin_ctzll(alone);
+      if (line_no != 0) {
+        if (stop >= c) {
+          Mask below = stop - c == kChunk ? ~Mask{0} : (Mask{1} << (stop - c)) - 1;
+          line_no += __builtin_popcountll(line_feeds & below);
+        } else {
+          // Back in the chunk before, whose line feeds were counted.
+          for (const unsigned char* q = stop; q < c; ++q) line_no -= *q == 0x0A;
+        }
+      }
+      return stop;
+    }
+    if (line_no != 0) line_no += __builtin_popcountll(line_feeds);
+    c += kChunk;
+  }
+  return WalkEnd(c, p);
+}
+
+}  // namespace kotosagu
+
+#endif  // KOTOSAGU_TEXT_UTF8_WALK_H_
