@@ -1,6 +1,9 @@
 #include "text/text_decoder.h"
 
+#include <cstddef>
 #include <cstring>
+
+#include "text/utf8_skipper.h"
 
 namespace kotosagu {
 namespace {
@@ -131,7 +134,15 @@ bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, boo
   }
   const std::uint16_t* table = Cp932FromUnicodeTable();
   unsigned char scratch[kOwnCharacterSize];
+  // A skipper for a pattern that never matches passes over valid UTF-8 on
+  // vectors, stopping only at control bytes and at what is not valid.
+  static const Utf8Skipper kValidUtf8("\x81", SkipMethod::kBest);
+  LineNumber line_no = 1;
   while (p < end) {
+    if (encoding == Encoding::kUtf8 &&
+        p - text >= static_cast<std::ptrdiff_t>(kValidUtf8.kLookbehind)) {
+      p = kValidUtf8.Skip(p, end, line_no);
+    }
     unsigned char* out = scratch;
     int taken =
         encoding == Encoding::kEucJp ? StepEucJp(p, end, table, out) : StepUtf8(p, end, table, out);
