@@ -8,7 +8,8 @@
 //   - the input read as code page 932, kept to the characters that go to
 //     Unicode and back to the same code, written in UTF-8, UTF-16 and
 //     (where it has them) EUC-JP by the plain encoders here, decodes back
-//     to the same code page 932 bytes.
+//     to the same code page 932 bytes;
+//   - the UTF-8 skip (Utf8Feed) finds what the whole text decoded gives.
 // Every block is a heap copy of exactly its size, and every output room of
 // exactly RoomFor, so that the sanitizer sees any read or write outside it.
 //
@@ -29,12 +30,15 @@
 #include <vector>
 
 #include "text/code_tables.h"
+#include "text/compiled_pattern.h"
 #include "text/cp932_unicode.h"
 #include "text/encoding.h"
 #include "text/encoding_rule.h"
 #include "text/fold.h"
 #include "text/own_characters.h"
+#include "text/stream_matcher.h"
 #include "text/text_decoder.h"
+#include "text/utf8_feed.h"
 
 namespace kotosagu {
 namespace {
@@ -198,6 +202,47 @@ bool PutEucJp(CharCode code, char32_t cp, std::string& out) {
   return true;
 }
 
+// The matches of the pattern for `search` (made once a search) in the UTF-8
+// `text`, as "line " each: by Utf8Feed, the text cut into blocks as Decode
+// cuts it, where `skipping`; else by the whole text decoded and fed to a
+// matcher that skips nothing.
+std::string Utf8Matches(const std::string& search, const std::string& text,
+                        const std::vector<std::size_t>& cuts, bool skipping) {
+  static std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns[2];
+  auto& pattern = patterns[skipping][search];
+  if (!pattern) {
+    pattern.reset(new CompiledPattern(search, skipping ? SkipMethod::kBest : SkipMethod::kNone,
+                                      Encoding::kUtf8));
+  }
+  StreamMatcher matcher(*pattern);
+  LineNumber line_no = 1;
+  std::string events;
+  auto report = [&](LineNumber line) {
+    events += std::to_string(line) + " ";
+    return line != 0;
+  };
+  if (!skipping) {
+    std::string decoded = Decode(Encoding::kUtf8, text, cuts, true);
+    matcher.FeedBlock(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(),
+                      line_no, report);
+    return events + "end:" + std::to_string(line_no);
+  }
+  Utf8Feed feed(pattern->utf8_skipper());
+  feed.Start();
+  bool going = true;
+  std::size_t at = 0, next = 0;
+  while (going && at < text.size()) {
+    std::size_t size = text.size() - at;
+    std::size_t cut = cuts.empty() ? 1 : cuts[next++ % cuts.size()];
+    if (cut != 0 && cut < size) size = cut;
+    auto block = ExactCopy(reinterpret_cast<const unsigned char*>(text.data()) + at, size);
+    going = feed.Feed(matcher, block.get(), size, line_no, report);
+    at += size;
+  }
+  if (going) feed.Finish(matcher, line_no, report);
+  return events + "end:" + std::to_string(line_no);
+}
+
 }  // namespace
 }  // namespace kotosagu
 
@@ -234,6 +279,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(judged == Encoding::kUtf8 || judged == Encoding::kEucJp || judged == Encoding::kCp932,
         "judged as no encoding");
 
+  // The UTF-8 skip gives what the decoded text gives, for a search of the
+  // text's first character and one of a letter, on the text and on its
+  // characters written in UTF-8.
+  auto check_utf8 = [&](const std::string& utf8_text, const std::string& search) {
+    Check(Utf8Matches(search, utf8_text, cuts, true) == Utf8Matches(search, utf8_text, cuts, false),
+          "the UTF-8 skip finds what the decoded text does not");
+  };
+  check_utf8(text, "e");
+
   // The code page 932 characters that go to Unicode and back as they were.
   std::string kept, kept_in_euc, utf8, utf16le, utf16be, euc;
   for (std::size_t i = 0; i < text.size();) {
@@ -259,6 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Decode(Encoding::kUtf16Le, utf16le, cuts, false) == kept, "UTF-16LE does not decode back");
   Check(Decode(Encoding::kUtf16Be, utf16be, cuts, false) == kept, "UTF-16BE does not decode back");
   Check(Decode(Encoding::kEucJp, euc, cuts, false) == kept_in_euc, "EUC-JP does not decode back");
+  check_utf8(utf8, "e");
+  if (!kept.empty()) check_utf8(utf8, kept.substr(0, IsLeadByte(kept[0]) ? 2 : 1));
   const auto* utf8_bytes = reinterpret_cast<const unsigned char*>(utf8.data());
   Check(ValidIn(Encoding::kUtf8, utf8_bytes, utf8.size(), false), "UTF-8 not valid");
   window = utf8.size() < kJudgedWindow ? utf8.size() : kJudgedWindow;
