@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "text/encoding_rule.h"
 
@@ -92,9 +94,12 @@ bool FileScanner::Run::EndCharacter() {
 void FileScanner::Run::StartDecoding() {
   if (encoding_ == Encoding::kUtf8) {
     scanner_.utf8_.Start();
-  } else {
-    scanner_.decoder_.Start(encoding_);
+    return;
   }
+  if (!scanner_.decoded_) {
+    scanner_.decoded_.reset(new unsigned char[TextDecoder::RoomFor(kBlockSize)]);
+  }
+  scanner_.decoder_.Start(encoding_);
 }
 
 bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
@@ -166,20 +171,23 @@ bool FileScanner::Run::Gather(bool ended) {
     bool goes_on = !ended || gathered_ - at > window;
     return Settle(JudgeEncoding(high, window, goes_on), 0);
   }
-  // The window is still to come: the ASCII before it goes now, so that the
-  // buffer keeps room for it.
+  // Where what is there is valid neither as UTF-8 nor as EUC-JP, as most
+  // of a code page 932 file soon is, no more of the window can change that.
+  if (std::optional<Encoding> settled = JudgeEncodingSoFar(high, window))
+    return Settle(*settled, 0);
+  // The window is still to come: the ASCII before it goes now, and the
+  // buffer makes room for it.
   if (at > 0) {
     at_start_ = false;
     if (!FeedText(buffer, at)) return false;
-    std::memmove(buffer, high, window);
-    gathered_ = window;
   }
+  scanner_.KeepRoomForWindow(at, window);
+  gathered_ = window;
   return true;
 }
 
 bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_block) {
   const Encoding reading = scanner_.pattern_.reading();
-  const std::size_t capacity = reading == Encoding::kAuto ? kBlockSize + kJudgedWindow : kBlockSize;
   bool going = true;
   while (going) {
     bool settled = encoding_ != Encoding::kAuto && !(reading != Encoding::kCp932 && at_start_);
@@ -189,7 +197,9 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
       continue;
     }
     unsigned char* const buffer = scanner_.buffer_.get();
-    std::size_t size = file.Read(buffer + gathered_, capacity - gathered_);
+    // A block at a time, while the window is gathered too.
+    std::size_t size =
+        file.Read(buffer + gathered_, std::min(kBlockSize, scanner_.buffer_size_ - gathered_));
     if (size == 0) break;
     if (settled) {
       going = FeedFile(buffer, size);
@@ -207,13 +217,23 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
 FileScanner::FileScanner(const CompiledPattern& pattern)
     : pattern_(pattern), matcher_(pattern), utf8_(pattern.utf8_skipper()) {}
 
+void FileScanner::KeepRoomForWindow(std::size_t at, std::size_t window) {
+  if (buffer_size_ < kBlockSize + kJudgedWindow) {
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[kBlockSize + kJudgedWindow]);
+    std::memcpy(larger.get(), buffer_.get() + at, window);
+    buffer_ = std::move(larger);
+    buffer_size_ = kBlockSize + kJudgedWindow;
+  } else {
+    std::memmove(buffer_.get(), buffer_.get() + at, window);
+  }
+}
+
 bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
                        const std::function<bool()>& after_block) {
-  const bool decodes = pattern_.reading() != Encoding::kCp932;
   if (!buffer_) {
-    buffer_.reset(new unsigned char[decodes ? kBlockSize + kJudgedWindow : kBlockSize]);
+    buffer_.reset(new unsigned char[kBlockSize]);
+    buffer_size_ = kBlockSize;
   }
-  if (decodes && !decoded_) decoded_.reset(new unsigned char[TextDecoder::RoomFor(kBlockSize)]);
   matcher_.Reset();
   Run run(*this, on_match);
   return run.Go(file, after_block);

@@ -41,10 +41,15 @@ class FileScanner {
   StreamMatcher matcher_;
   TextDecoder decoder_;
   Utf8Feed utf8_;
-  // One read block (with room for the window the encoding of a file is
-  // judged over, where the pattern reads files so) and the decoded text of
-  // one, made at the first scan that needs them.
+  // Moves the `window` bytes at `at` in the buffer to its start, where a
+  // block more may follow them: the buffer grows to hold the window a
+  // file's encoding is judged over, the first time one needs it.
+  void KeepRoomForWindow(std::size_t at, std::size_t window);
+
+  // One read block, or with room for the judged window too, and the
+  // decoded text of one, each made at the first scan that needs it.
   std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t buffer_size_ = 0;
   std::unique_ptr<unsigned char[]> decoded_;
 };
 

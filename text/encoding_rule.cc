@@ -51,4 +51,13 @@ Encoding JudgeEncoding(const unsigned char* window, std::size_t size, bool file_
   return Encoding::kCp932;
 }
 
+std::optional<Encoding> JudgeEncodingSoFar(const unsigned char* window, std::size_t size) {
+  // A character cut by the end of what is there may go on after it.
+  if (ValidIn(Encoding::kUtf8, window, size, true) ||
+      ValidIn(Encoding::kEucJp, window, size, true)) {
+    return std::nullopt;
+  }
+  return Encoding::kCp932;
+}
+
 }  // namespace kotosagu

@@ -12,6 +12,7 @@
 #define KOTOSAGU_TEXT_ENCODING_RULE_H_
 
 #include <cstddef>
+#include <optional>
 
 #include "text/encoding.h"
 
@@ -33,6 +34,11 @@ std::size_t MarkSize(Encoding encoding, const unsigned char* start, std::size_t 
 // the window's end counts as valid where the file goes on after it
 // (`file_goes_on`); where the file ends there, it is cut.
 Encoding JudgeEncoding(const unsigned char* window, std::size_t size, bool file_goes_on);
+
+// What the first `size` bytes of the window already settle: code page 932
+// where they are valid neither as UTF-8 nor as EUC-JP, which no more of the
+// window can change; nothing otherwise.
+std::optional<Encoding> JudgeEncodingSoFar(const unsigned char* window, std::size_t size);
 
 }  // namespace kotosagu
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,37 @@ TEST(EncodingRuleTest, NothingPastTheWindowCounts) {
   text += "\xFF\xFF\xFF";
   EXPECT_EQ(JudgeEncoding(Bytes(text), kJudgedWindow, true), Encoding::kUtf8);
   EXPECT_NE(JudgeEncoding(Bytes(text), text.size(), false), Encoding::kUtf8);
+}
+
+// The part of a window already there settles code page 932 only where no
+// more of the window could make it UTF-8 or EUC-JP; and what it settles is
+// what the whole window gives.
+TEST(EncodingRuleTest, APartOfTheWindowSettlesOnlyWhatTheWholeWould) {
+  struct Case {
+    const char* name;
+    std::string part;
+    bool settles;
+  };
+  const Case cases[] = {
+      {"code page 932", "\x93\xFA\x96\x7B\x8C\xEA", true},  // 日本語
+      {"UTF-8 so far", "\xE6\x97\xA5\xE6\x9C", false},      // 日本, cut
+      {"EUC-JP so far", "\xC6\xFC\xCB\xDC", false},         // 日本
+      {"both so far, cut", "\xE3\x81", false},
+      {"half-width kana, an EUC-JP pair and a cut one", "\xB1\xB2\xB3", false},
+      {"half-width kana, then no EUC-JP", "\xB1\xB2\xB3\x41", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Encoding> settled = JudgeEncodingSoFar(Bytes(c.part), c.part.size());
+    EXPECT_EQ(settled.has_value(), c.settles);
+    if (!settled) continue;
+    // Whatever follows in the window.
+    for (const std::string& rest :
+         {std::string("abc"), std::string("\xE3\x81\x82"), std::string("\xA4\xA2\xA4\xA4")}) {
+      std::string window = c.part + rest;
+      EXPECT_EQ(JudgeEncoding(Bytes(window), window.size(), false), *settled);
+    }
+  }
 }
 
 }  // namespace
