@@ -6,23 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include "text/ascii_runs.h"
 #include "text/encoding_rule.h"
 
 namespace kotosagu {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-
-// The first byte of 0x80 or more in [p, end), or end.
-const unsigned char* FirstHighByte(const unsigned char* p, const unsigned char* end) {
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-  }
-  while (p < end && *p < 0x80) ++p;
-  return p;
-}
 
 }  // namespace
 
@@ -47,6 +37,8 @@ class FileScanner::Run {
   bool FeedText(const unsigned char* text, std::size_t size);
   bool FeedFile(const unsigned char* bytes, std::size_t size);
   bool FeedHole(std::uint64_t hole);
+  // Whether the file's encoding is settled and is one that is decoded.
+  bool Decoding() const { return encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto; }
   // The end of a file's decoded text, or a hole in it: a character still
   // held is cut.
   bool EndCharacter();
@@ -122,7 +114,7 @@ bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
 
 bool FileScanner::Run::FeedHole(std::uint64_t hole) {
   if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
-  if (encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) {
+  if (Decoding()) {
     // A character the hole cuts is cut; the text after it starts afresh.
     if (!EndCharacter()) return false;
     StartDecoding();
@@ -210,7 +202,7 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
     if (going && after_block && !after_block()) return false;
   }
   if (going && gathered_ > 0) going = Gather(true);
-  if (going && encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto) EndCharacter();
+  if (going && Decoding()) EndCharacter();
   return !refused_;
 }
 

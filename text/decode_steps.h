@@ -25,17 +25,14 @@ inline int Invalid(int taken, unsigned char*& out) {
 
 inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline int StepUtf8(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
-                    unsigned char*& out) {
+// The UTF-8 character at `p` (before `end`), a byte of 0x80 or more: its
+// code point in `cp`, and how many bytes it takes, counted as a step
+// counts them (nothing is written). No overlong forms, no surrogates,
+// nothing above U+10FFFF.
+inline int DecodeUtf8At(const unsigned char* p, const unsigned char* end, char32_t& cp) {
   unsigned b = p[0];
-  if (b < 0x80) {
-    *out++ = static_cast<unsigned char>(b);
-    return 1;
-  }
   int size;
   unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  char32_t cp;
   if (b >= 0xC2 && b <= 0xDF) {
     size = 2;
     cp = b & 0x1F;
@@ -50,18 +47,28 @@ inline int StepUtf8(const unsigned char* p, const unsigned char* end, const std:
     if (b == 0xF0) low = 0x90;
     if (b == 0xF4) high = 0x8F;
   } else {
-    return Invalid(1, out);
+    return -1;
   }
   for (int i = 1; i < size; ++i) {
     if (p + i == end) return 0;
     unsigned c = p[i];
-    if (i == 1 ? c < low || c > high : !IsContinuation(static_cast<unsigned char>(c))) {
-      return Invalid(i, out);
-    }
+    if (i == 1 ? c < low || c > high : !IsContinuation(static_cast<unsigned char>(c))) return -i;
     cp = cp << 6 | (c & 0x3F);
   }
-  out = WriteDecoded(cp, table, out);
   return size;
+}
+
+inline int StepUtf8(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
+                    unsigned char*& out) {
+  if (p[0] < 0x80) {
+    *out++ = p[0];
+    return 1;
+  }
+  char32_t cp;
+  int taken = DecodeUtf8At(p, end, cp);
+  if (taken < 0) return Invalid(-taken, out);
+  if (taken > 0) out = WriteDecoded(cp, table, out);
+  return taken;
 }
 
 // UTF-16 in either order: a surrogate pair is one character, a lone

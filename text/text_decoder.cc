@@ -3,30 +3,24 @@
 #include <cstddef>
 #include <cstring>
 
+#include "text/ascii_runs.h"
 #include "text/utf8_skipper.h"
 
 namespace kotosagu {
 namespace {
 
 // Decodes from `p` to `end` with `step` into `out`; returns where the
-// character that `end` cuts starts, or `end`. Runs of ASCII go eight bytes
-// at a time where the step keeps them as they are, as every step does.
-using Step = int (*)(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
-                     unsigned char*& out);
-
-template <Step step, bool ascii_runs>
+// character that `end` cuts starts, or `end`. Runs of ASCII are copied
+// whole where the step keeps them as they are.
+template <TextDecoder::Step step, bool ascii_runs>
 const unsigned char* DecodeRun(const unsigned char* p, const unsigned char* end,
                                const std::uint16_t* table, unsigned char*& out) {
   while (p < end) {
     if (ascii_runs) {
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        std::memcpy(out, p, 8);
-        p += 8;
-        out += 8;
-      }
+      const unsigned char* high = FirstHighByte(p, end);
+      std::memcpy(out, p, static_cast<std::size_t>(high - p));
+      out += high - p;
+      p = high;
       if (p == end) break;
     }
     int taken = step(p, end, table, out);
@@ -41,20 +35,23 @@ const unsigned char* DecodeRun(const unsigned char* p, const unsigned char* end,
 TextDecoder::TextDecoder() : table_(Cp932FromUnicodeTable()) {}
 
 void TextDecoder::Start(Encoding encoding) {
-  encoding_ = encoding;
   held_size_ = 0;
   switch (encoding) {
     case Encoding::kUtf16Le:
       step_ = StepUtf16<false>;
+      run_ = DecodeRun<StepUtf16<false>, false>;
       break;
     case Encoding::kUtf16Be:
       step_ = StepUtf16<true>;
+      run_ = DecodeRun<StepUtf16<true>, false>;
       break;
     case Encoding::kEucJp:
       step_ = StepEucJp;
+      run_ = DecodeRun<StepEucJp, true>;
       break;
     default:
       step_ = StepUtf8;
+      run_ = DecodeRun<StepUtf8, true>;
       break;
   }
 }
@@ -88,21 +85,7 @@ std::size_t TextDecoder::Decode(const unsigned char* in, std::size_t size, unsig
     }
   }
   if (held_size_ > 0) return static_cast<std::size_t>(out - start);
-  const unsigned char* cut;
-  switch (encoding_) {
-    case Encoding::kUtf16Le:
-      cut = DecodeRun<StepUtf16<false>, false>(in, end, table_, out);
-      break;
-    case Encoding::kUtf16Be:
-      cut = DecodeRun<StepUtf16<true>, false>(in, end, table_, out);
-      break;
-    case Encoding::kEucJp:
-      cut = DecodeRun<StepEucJp, true>(in, end, table_, out);
-      break;
-    default:
-      cut = DecodeRun<StepUtf8, true>(in, end, table_, out);
-      break;
-  }
+  const unsigned char* cut = run_(in, end, table_, out);
   held_size_ = static_cast<int>(end - cut);
   std::memcpy(held_, cut, static_cast<std::size_t>(held_size_));
   return static_cast<std::size_t>(out - start);

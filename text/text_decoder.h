@@ -37,13 +37,17 @@ class TextDecoder {
   // Whether a character is held.
   bool holding() const { return held_size_ > 0; }
 
- private:
+  // A step of the encoding (text/decode_steps.h), and a run of them over
+  // a block, which returns where the character the block's end cuts starts.
   using Step = int (*)(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
                        unsigned char*& out);
+  using Run = const unsigned char* (*)(const unsigned char* p, const unsigned char* end,
+                                       const std::uint16_t* table, unsigned char*& out);
 
+ private:
   const std::uint16_t* const table_;
-  Encoding encoding_ = Encoding::kUtf8;
   Step step_ = nullptr;
+  Run run_ = nullptr;
   unsigned char held_[kLongestCharacter] = {};
   int held_size_ = 0;
 };

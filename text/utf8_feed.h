@@ -71,8 +71,8 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
   const unsigned char* const end = data + size;
   unsigned char decoded[kOwnCharacterSize];
   // First the character held from the block before, completed from this one.
-  while (held_size_ > 0 && p < end) {
-    if (held_size_ == kLongestCharacter) return false;  // no character is longer
+  // (No character is longer than the held bytes can be.)
+  while (held_size_ > 0 && held_size_ < kLongestCharacter && p < end) {
     held_[held_size_++] = *p++;
     unsigned char* out = decoded;
     int taken = StepUtf8(held_, held_ + held_size_, table_, out);
