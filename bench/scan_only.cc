@@ -4,9 +4,12 @@
 // system's share, which is most of a search's time and varies from run to
 // run, it shows what a change to the skip costs or saves.
 //
-//   scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512]
+//   scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512] [utf-8]
 //
 // SEARCH is taken as Shift-JIS bytes: `"$(printf %s 表示 | iconv -t CP932)"`.
+// With utf-8 the files are read as UTF-8 text (a tree converted to it), fed
+// as a search feeds such a file: skipped in its own bytes, decoded where a
+// match may start.
 #include <time.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "regular_files.h"
 #include "text/compiled_pattern.h"
 #include "text/stream_matcher.h"
+#include "text/utf8_feed.h"
 
 namespace {
 
@@ -53,8 +57,11 @@ bool ParseMethod(const char* name, kotosagu::SkipMethod* method) {
 
 int main(int argc, char** argv) {
   kotosagu::SkipMethod method = kotosagu::SkipMethod::kBest;
-  if (argc < 3 || argc > 5 || (argc == 5 && !ParseMethod(argv[4], &method))) {
-    std::fprintf(stderr, "usage: scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512]\n");
+  const bool utf8 = argc == 6 && std::strcmp(argv[5], "utf-8") == 0;
+  if (argc < 3 || argc > 6 || (argc >= 5 && !ParseMethod(argv[4], &method)) ||
+      (argc == 6 && !utf8)) {
+    std::fprintf(stderr,
+                 "usage: scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512] [utf-8]\n");
     return 2;
   }
   const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15;
@@ -68,8 +75,10 @@ int main(int argc, char** argv) {
     bytes += files.back().size();
   }
 
-  const kotosagu::CompiledPattern pattern(argv[2], method);
+  const kotosagu::CompiledPattern pattern(
+      argv[2], method, utf8 ? kotosagu::Encoding::kUtf8 : kotosagu::Encoding::kCp932);
   kotosagu::StreamMatcher matcher(pattern);
+  kotosagu::Utf8Feed feed(pattern.utf8_skipper());
   constexpr std::size_t kBlock = 64 * 1024;
   double best = 0;
   unsigned long long matches = 0;
@@ -78,6 +87,7 @@ int main(int argc, char** argv) {
     const double start = ThreadSeconds();
     for (const std::string& file : files) {
       matcher.Reset();
+      feed.Start();
       kotosagu::LineNumber line_no = 1;
       auto report = [&matches](kotosagu::LineNumber line) {
         ++matches;
@@ -85,10 +95,13 @@ int main(int argc, char** argv) {
       };
       const auto* data = reinterpret_cast<const unsigned char*>(file.data());
       for (std::size_t at = 0; at < file.size(); at += kBlock) {
-        if (!matcher.FeedBlock(data + at, std::min(kBlock, file.size() - at), line_no, report)) {
+        const std::size_t size = std::min(kBlock, file.size() - at);
+        if (utf8 ? !feed.Feed(matcher, data + at, size, line_no, report)
+                 : !matcher.FeedBlock(data + at, size, line_no, report)) {
           break;
         }
       }
+      if (utf8) feed.Finish(matcher, line_no, report);
     }
     const double seconds = ThreadSeconds() - start;
     if (round == 0 || seconds < best) best = seconds;

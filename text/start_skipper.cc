@@ -1,7 +1,7 @@
 #include "text/start_skipper.h"
 
 #include "text/byte_classes.h"
-#include "text/fold.h"
+#include "text/follow_unit.h"
 #include "text/skip_walks.h"
 
 namespace kotosagu {
@@ -52,23 +52,10 @@ const unsigned char* StartSkipper::PassOver(const unsigned char* at,
   std::size_t pos = 0;
   for (const unsigned char* p = at; p < end;) {
     const unsigned char* unit = p;
-    unsigned char b = *p++;
-    if (IsLeadByte(b)) {
-      if (p == end) break;  // the second byte is not here yet
-      unsigned char second = *p++;
-      auto code = static_cast<CharCode>(b << 8 | second);
-      CharCode half = ToSingleByte(code);
-      if (half == code) {
-        if (pos + 2 > size || pattern[pos] != b || pattern[pos + 1] != second) return unit;
-        pos += 2;
-      } else if (half != 0x20) {  // the ideographic space takes no part
-        if (pattern[pos] != ToLowerCode(half)) return unit;
-        ++pos;
-      }
-    } else if (!FormsNoUnit(b)) {
-      if (pattern[pos] != ToLowerCode(b)) return unit;
-      ++pos;
-    }
+    const bool pair = IsLeadByte(*p);
+    if (pair && p + 1 == end) break;  // the second byte is not here yet
+    p += pair ? 2 : 1;
+    if (!FollowUnit(pattern, size, pos, unit, pair)) return unit;
     if (pos == size) break;
   }
   return at;

@@ -111,7 +111,9 @@ TEST_P(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
       "abcdefghijklmnopqrstuvwxyz0123456789",
       "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A",  // あいうえお
   };
+  // "iin" as "iiin" leaves it: after "ii", the third "i" only starts afresh.
   const std::vector<std::string> searches = {"include",
+                                             "iin",
                                              "i",
                                              "\x83\x6F\x83\x58" /* バス */,
                                              "\xCA\xBD" /* ﾊｽ */,

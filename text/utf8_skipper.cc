@@ -4,7 +4,9 @@
 
 #include "text/byte_classes.h"
 #include "text/cp932_unicode.h"
+#include "text/decode_steps.h"
 #include "text/fold.h"
+#include "text/follow_unit.h"
 
 namespace kotosagu {
 namespace {
@@ -157,7 +159,7 @@ void MakeBanks(Utf8Spellings& spellings) {
 }
 
 Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
-    : spellings_(FindUtf8Spellings(pattern)) {
+    : pattern_(pattern), table_(Cp932FromUnicodeTable()), spellings_(FindUtf8Spellings(pattern)) {
   MakeBanks(spellings_);
   if (pattern.empty() || !spellings_.fit) return;
   void* storage = const_cast<void*>(this->storage());
@@ -168,6 +170,38 @@ Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
       method != SkipMethod::kSse2) {
     walk_ = MakeUtf8Avx2Walk(spellings_, storage);
   }
+}
+
+const unsigned char* Utf8Skipper::PassOver(const unsigned char* at, const unsigned char* limit,
+                                           bool binary) const {
+  const auto* pattern = reinterpret_cast<const unsigned char*>(pattern_.data());
+  const std::size_t size = pattern_.size();
+  std::size_t pos = 0;
+  for (const unsigned char* p = at; p < limit;) {
+    unsigned char form[kOwnCharacterSize];
+    unsigned char* form_end = form;
+    int taken = StepUtf8(p, limit, table_, form_end);
+    if (taken == 0) return at;
+    const bool pair = form_end - form >= 2;
+    if (!pair && JudgesBinary(form[0])) {
+      // Once the text is judged binary, what would judge it so again, bytes
+      // that are not valid among them, takes no part, as in the matcher.
+      if (!binary) return at;
+      p += taken < 0 ? -taken : taken;
+      continue;
+    }
+    // Before this character the matcher stood at `pos`; where it stood at
+    // the start, a character that does not go on leaves it there.
+    const std::size_t before = pos;
+    for (const unsigned char* unit = form; unit < form_end; unit += pair ? 2 : 1) {
+      if (FollowUnit(pattern, size, pos, unit, pair)) continue;
+      if (unit != form) return at;
+      return before == 0 ? p + taken : p;
+    }
+    if (pos == size) return at;
+    p += taken;
+  }
+  return at;
 }
 
 }  // namespace kotosagu

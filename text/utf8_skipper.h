@@ -72,7 +72,8 @@ class Utf8Skipper {
   // From `p`, where a character starts, at least kLookbehind bytes after
   // the start of the text in memory, with the matcher at the start of the
   // pattern: passes over characters that are valid UTF-8, judge nothing
-  // binary and may not spell the first unit, adding their line feeds to
+  // binary and may not spell the first unit, or begin no match that the
+  // characters after them leave possible (PassOver), adding their line feeds to
   // `line_no` unless it is 0. Stops where a character starts, at the first
   // that may matter or earlier, or before `end` where no more than kChunk
   // bytes remain.
@@ -90,12 +91,24 @@ class Utf8Skipper {
   static constexpr std::size_t kStorageAlignment = 64;
 
   const Utf8Spellings& spellings() const { return spellings_; }
+
+  // Follows the matcher from `at`, where a character starts that may spell
+  // the first unit, a character at a time up to the first that does not go
+  // on with the pattern, and returns where the matcher starts afresh: at
+  // that character, or after it where it is the first. Returns `at` itself
+  // where it cannot rule the match out: the pattern completed, `limit` met,
+  // a character that fails within its own form, or, unless the text is
+  // already judged `binary`, one that is not valid or judges it binary.
+  const unsigned char* PassOver(const unsigned char* at, const unsigned char* limit,
+                                bool binary) const;
   const void* storage() const {
     auto at = reinterpret_cast<std::uintptr_t>(storage_buffer_);
     return storage_buffer_ + (-at & (kStorageAlignment - 1));
   }
 
  private:
+  std::string_view pattern_;
+  const std::uint16_t* table_;
   Utf8Spellings spellings_;
   Walk walk_ = nullptr;
   // Aligned by the skipper itself, as the start skipper's masks are.

@@ -28,8 +28,15 @@ struct Avx2Ops {
   static Vector Set(int b) { return kotosagu::Set(b); }
   static Vector Load(const unsigned char* p) { return kotosagu::Load(p); }
 
-  static void Examine(const Utf8Vectors<Avx2Ops>& s, bool binary, const unsigned char* c,
-                      Mask& line_feeds, Mask& alone, Mask& within) {
+  struct Checks;
+};
+
+struct Avx2Ops::Checks {
+  const Utf8Vectors<Avx2Ops>& s;
+  const bool binary;
+
+  void Examine(const unsigned char* c, Mask& line_feeds, Mask& starts, Mask& alone,
+               Mask& within) const {
     const __m256i cur = Load(c);
     const __m256i p3 = Load(c - 3);
     const __m256i is_line_feed = Equal(cur, Set(0x0A));
@@ -45,14 +52,14 @@ struct Avx2Ops {
         follows = _mm256_or_si256(follows, Equal(next, s.follows[i]));
       singles = _mm256_and_si256(singles, follows);
     }
-    __m256i lone = singles;
+    starts = Bits(singles);
+    alone = 0;
     if (!binary) {
       const __m256i allowed = _mm256_or_si256(_mm256_or_si256(is_line_feed, Equal(cur, Set(0x09))),
                                               Equal(cur, Set(0x0D)));
-      lone = _mm256_or_si256(lone, _mm256_or_si256(_mm256_andnot_si256(allowed, AtMost(cur, 0x1F)),
-                                                   Equal(cur, Set(0x7F))));
+      alone = Bits(
+          _mm256_or_si256(_mm256_andnot_si256(allowed, AtMost(cur, 0x1F)), Equal(cur, Set(0x7F))));
     }
-    alone = Bits(lone);
     within = 0;
     if (Bits(_mm256_or_si256(cur, p3)) == 0) return;  // ASCII, all of it
     const __m256i p1 = Load(c - 1);
@@ -61,10 +68,10 @@ struct Avx2Ops {
     const __m256i before_low = _mm256_and_si256(p1, nibble);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(cur, 4), nibble);
     const __m256i low = _mm256_and_si256(cur, nibble);
-    __m256i inside = _mm256_setzero_si256();
+    __m256i spelt = _mm256_setzero_si256();
     for (int i = 0; i < s.pair_count; ++i) {
-      inside =
-          _mm256_or_si256(inside, _mm256_and_si256(Equal(p1, s.firsts[i]), Equal(cur, s.lasts[i])));
+      spelt =
+          _mm256_or_si256(spelt, _mm256_and_si256(Equal(p1, s.firsts[i]), Equal(cur, s.lasts[i])));
     }
     for (int i = 0; i < s.bank_count; ++i) {
       const __m256i* bank = s.banks[i];
@@ -72,8 +79,10 @@ struct Avx2Ops {
           _mm256_and_si256(_mm256_shuffle_epi8(bank[0], before_low),
                            _mm256_shuffle_epi8(bank[1], before_high)),
           _mm256_and_si256(_mm256_shuffle_epi8(bank[2], low), _mm256_shuffle_epi8(bank[3], high)));
-      inside = _mm256_or_si256(inside, NonZero(pairs));
+      spelt = _mm256_or_si256(spelt, NonZero(pairs));
     }
+    starts |= Bits(spelt);
+    __m256i inside = _mm256_setzero_si256();
     if (!binary) {
       const __m256i faults =
           _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(s.by_high_before, before_high),

@@ -4,10 +4,13 @@
 // them with its own vector operations, compiled with its own flags:
 //   Ops::Vector, Ops::Mask (a bit a byte) and Ops::kChunk (bytes a vector);
 //   Ops::Set(b), a vector of the byte b; Ops::Load(p), kChunk bytes at p;
-//   Ops::Examine(vectors, binary, c, line_feeds, alone, within), the bits of
-//     the chunk at c that are line feeds, that may matter and are a
-//     character alone, and that may matter within a character that starts
-//     at most three bytes before them.
+//   Ops::Checks(vectors, binary), made once a walk, with
+//   Checks::Examine(c, line_feeds, starts, alone, within), the bits of the
+//     chunk at c that are line feeds; that may spell the first unit, a
+//     single byte or the last of a longer character; that judge the text
+//     binary and are a character alone; and that may judge it binary or not
+//     be valid within a character that starts at most three bytes before
+//     them. Once the text is `binary`, only the spellings are looked for.
 #ifndef KOTOSAGU_TEXT_UTF8_WALK_H_
 #define KOTOSAGU_TEXT_UTF8_WALK_H_
 
@@ -65,43 +68,72 @@ void MakeUtf8Vectors(const Utf8Spellings& spellings, void* storage) {
   s->by_high = Ops::Load(utf8_faults::kByHigh.bytes);
 }
 
-// The walk, as Utf8Skipper::Skip describes it.
+// The walk, as Utf8Skipper::Skip describes it. Where a character may spell
+// the first unit, the match is followed (Utf8Skipper::PassOver) and the walk
+// goes on from where the matcher would start afresh, as long as that stays
+// within the bytes the walk examines.
 template <typename Ops>
 const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p,
                               const unsigned char* end, LineNumber& line_no) {
   using Mask = typename Ops::Mask;
   constexpr std::size_t kChunk = Ops::kChunk;
-  const auto& s = *static_cast<const Utf8Vectors<Ops>*>(skipper.storage());
   // Once the text is judged binary, only the spellings matter.
   const bool binary = line_no == 0;
+  const typename Ops::Checks checks{*static_cast<const Utf8Vectors<Ops>*>(skipper.storage()),
+                                    binary};
+  LineNumber lines = line_no;
+  // Every byte before this has been examined by the time the walk ends.
+  const unsigned char* const examined = end - kChunk;
+  const unsigned char* afresh = p;
   const unsigned char* c = p;
   while (static_cast<std::size_t>(end - c) > kChunk) {
-    Mask line_feeds, alone, within;
-    Ops::Examine(s, binary, c, line_feeds, alone, within);
-    if ((alone | within) != 0) {
+    Mask line_feeds, starts, alone, within;
+    checks.Examine(c, line_feeds, starts, alone, within);
+    if ((starts | alone | within) != 0) {
       // A byte that is a character alone starts it; the character of any
-      // other byte that may matter starts at most three bytes before it.
-      const unsigned char* stop = end;
+      // other byte that must be decoded starts at most three bytes before it.
+      const unsigned char* must = end;
       if (within != 0) {
         const unsigned char* at = c + __builtin_ctzll(within);
-        stop = CharacterStart(at - 3 < p ? p : at - 3, p);
+        must = CharacterStart(at - 3 < p ? p : at - 3, p);
       }
-      if (alone != 0 && c + __builtin_ctzll(alone) < stop) stop = c + __builtin_ctzll(alone);
-      if (line_no != 0) {
-        if (stop >= c) {
-          Mask below = stop - c == kChunk ? ~Mask{0} : (Mask{1} << (stop - c)) - 1;
-          line_no += __builtin_popcountll(line_feeds & below);
-        } else {
-          // Back in the chunk before, whose line feeds were counted.
-          for (const unsigned char* q = stop; q < c; ++q) line_no -= *q == 0x0A;
+      if (alone != 0 && c + __builtin_ctzll(alone) < must) must = c + __builtin_ctzll(alone);
+      const unsigned char* stop = nullptr;
+      for (; starts != 0; starts &= starts - 1) {
+        const unsigned char* at = CharacterStart(c + __builtin_ctzll(starts), p);
+        if (at < afresh) continue;
+        if (at >= must) break;
+        afresh = skipper.PassOver(at, examined, binary);
+        if (afresh == at) {
+          stop = at;
+          break;
         }
       }
-      return stop;
+      // What a match followed passed over was valid and judged nothing
+      // binary: what must be decoded lies after where it ends.
+      if (stop == nullptr && must != end) stop = must < afresh ? afresh : must;
+      if (stop != nullptr) {
+        if (lines != 0) {
+          if (stop < c) {
+            // Back in the chunk before, whose line feeds were counted.
+            for (const unsigned char* q = stop; q < c; ++q) lines -= *q == 0x0A;
+          } else if (stop - c < static_cast<std::ptrdiff_t>(kChunk)) {
+            lines += __builtin_popcountll(line_feeds & ((Mask{1} << (stop - c)) - 1));
+          } else {
+            lines += __builtin_popcountll(line_feeds);
+            for (const unsigned char* q = c + kChunk; q < stop; ++q) lines += *q == 0x0A;
+          }
+        }
+        line_no = lines;
+        return stop;
+      }
     }
-    if (line_no != 0) line_no += __builtin_popcountll(line_feeds);
+    if (lines != 0) lines += __builtin_popcountll(line_feeds);
     c += kChunk;
   }
-  return WalkEnd(c, p);
+  line_no = lines;
+  const unsigned char* stop = WalkEnd(c, p);
+  return stop < afresh ? afresh : stop;
 }
 
 }  // namespace kotosagu
