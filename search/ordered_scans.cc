@@ -6,6 +6,13 @@
 #include "walk/host_file.h"
 
 namespace kotosagu {
+namespace {
+
+// Blocks read from a file that make it large enough for another worker to
+// take the files waiting behind it: a mebibyte.
+constexpr int kBlocksOfALargeFile = 16;
+
+}  // namespace
 
 OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
                            SearchOutput& output)
@@ -149,6 +156,9 @@ void OrderedScans::FinishWalk() {
   workers_.Wake();
   writer_.TryWrite();
   writer_.Wake();
+  // The walk's thread has nothing else to do: it scans what is left beside
+  // the workers, with no worker to wake or start for a small tree's files.
+  Work(workers_.walk_worker());
 }
 
 void OrderedScans::Work(int worker) {
@@ -176,13 +186,17 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
     slot.file = HeldFile();  // its directory is no longer needed
     const size_t gather = held_.LinesToGather(slot.path);
     auto hand_over = [&] { return HandOverAndWait(slot, index, &lines); };
+    int blocks = 0;
     scanner->Scan(
         file,
         [&](LineNumber line) {
           lines.push_back(line);
           return lines.size() < gather || hand_over();
         },
-        hand_over);
+        [&] {
+          if (++blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
+          return hand_over();
+        });
     hand_over();
     if (file.error() != 0) slot.error = file.error();
     file.Close();

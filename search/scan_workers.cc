@@ -17,17 +17,45 @@ ScanWorkers::ScanWorkers(const ScanProgress& progress, const DescriptorBudget& d
     : progress_(progress), descriptors_(descriptors) {}
 
 int ScanWorkers::Start(int count, const std::function<void(int worker)>& work) {
-  for (int i = 0; i < count; ++i) {
-    try {
-      threads_.emplace_back([work, i] { work(i); });
-    } catch (const std::system_error&) {
-      break;  // as many as the host gives
-    }
+  work_ = work;
+  allowed_ = std::max(count, 0);
+  const auto most = static_cast<std::size_t>(count > 0 ? count : 0);
+  threads_.reserve(most);
+  has_file_.assign(most + 1, 0);  // and the walk's thread
+  if (allowed_ == 0) return 0;
+  std::lock_guard<std::mutex> lock(start_mutex_);
+  try {
+    threads_.emplace_back([this] { work_(0); });
+  } catch (const std::system_error&) {
+    allowed_ = 0;
+    return 0;
   }
-  return static_cast<int>(threads_.size());
+  started_ = 1;
+  return 1;
+}
+
+void ScanWorkers::Grow(std::uint64_t waiting, bool all_busy) {
+  if (started_.load() >= allowed_.load() || (all_busy && busy_.load() < started_.load()) ||
+      next_take_.load() + waiting > progress_.published.load() || descriptors_.one_at_a_time()) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(start_mutex_);
+  const int i = started_.load();
+  if (joining_ || i >= allowed_ || progress_.stopped.load()) return;
+  try {
+    threads_.emplace_back([this, i] { work_(i); });
+  } catch (const std::system_error&) {
+    allowed_ = i;  // as many as the host gives
+    return;
+  }
+  started_ = i + 1;
 }
 
 void ScanWorkers::Join() {
+  {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    joining_ = true;
+  }
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -41,6 +69,15 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
     ~Looking() { --count; }
     std::atomic<int>& count;
   } looking(looking_);
+  char& has_file = has_file_[static_cast<std::size_t>(worker)];
+  // A worker back from a file looks a while for the next before it sleeps,
+  // as the walk may be handing over files steadily; one that has had none
+  // yet sleeps at once, until there is one.
+  bool spins = has_file != 0;
+  if (has_file) {
+    has_file = 0;
+    --busy_;
+  }
   auto left_out = [&] { return worker != 0 && descriptors_.one_at_a_time(); };
   auto spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
   for (unsigned turn = 0;; ++turn) {
@@ -49,6 +86,9 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
     if (next < progress_.published.load()) {
       if (next_take_.compare_exchange_weak(next, next + 1)) {
         *index = next;
+        has_file = 1;
+        ++busy_;
+        Grow(kWaitingToGrow, false);
         return true;
       }
       continue;
@@ -56,7 +96,7 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
     if (progress_.walk_finished.load() && next_take_.load() >= progress_.published.load()) {
       return false;
     }
-    if (turn % 16 != 15 || std::chrono::steady_clock::now() < spin_until) {
+    if (spins && (turn % 16 != 15 || std::chrono::steady_clock::now() < spin_until)) {
       std::this_thread::yield();
       continue;
     }
@@ -72,6 +112,7 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
         },
         kLongestSleep);
     ++looking_;
+    spins = true;
     spin_until = std::chrono::steady_clock::now() + kWorkerSpin;
   }
 }
@@ -80,6 +121,7 @@ void ScanWorkers::WakeFor(std::uint64_t added) {
   // Where the walk is slower than the scans, it hands over a file or two at
   // a time, which a worker still awake takes without a system call.
   wake_.WakeSome(static_cast<int>(std::min<std::uint64_t>(added, 1024)) - looking_.load());
+  Grow(kWaitingToGrow, false);
 }
 
 }  // namespace kotosagu

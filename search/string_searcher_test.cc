@@ -168,6 +168,37 @@ TEST_P(StringSearcherTest, KeepsTheWalkOrderWhenLaterFilesFinishFirst) {
   }
 }
 
+TEST_P(StringSearcherTest, StartsMoreWorkersWhereFilesWaitForOne) {
+  // The workers start as files come. Forty files behind a window of sixteen,
+  // the first held open until another file is opened: the walk cannot end
+  // meanwhile, so only a worker started for the files waiting behind the
+  // first can open one.
+  if (GetParam().workers < 2 || GetParam().few_descriptors) GTEST_SKIP() << "one worker here";
+  std::string expected;
+  for (int i = 10; i < 50; ++i) {
+    tmp_.Write("many/f" + std::to_string(i) + ".txt", "abc\n");
+    expected += Line("f" + std::to_string(i) + ".txt", 1, "\\many");
+  }
+  OrderedScansOptions parallel;
+  parallel.window = 16;
+  std::atomic<bool> another_opened{false};
+  std::atomic<bool> seen_while_first_waited{false};
+  parallel.before_open = [&](std::uint64_t index) {
+    if (index != 0) {
+      another_opened = true;
+      return;
+    }
+    for (int i = 0; i < 2000 && !another_opened.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seen_while_first_waited = another_opened.load();
+  };
+  RecordingOutput output;
+  EXPECT_EQ(Search(output, "", parallel, "abc", "*.txt", "\\many"), WalkEnd::kCompleted);
+  EXPECT_TRUE(seen_while_first_waited.load());
+  EXPECT_EQ(output.log, expected);
+}
+
 TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   // One file in each of six directories, the first opened only after a
   // while. With files from two directories in flight at most, no worker
