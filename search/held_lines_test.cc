@@ -19,7 +19,8 @@ TEST(HeldLinesTest, AWrittenSlotKeepsNoStorageForItsLines) {
   HeldLines held(256 * 1024, 2, progress, slots);
   std::vector<LineNumber> writing;
   for (int file = 0; file < 3; ++file) {
-    ScanSlot& slot = slots.At(static_cast<std::uint64_t>(file));
+    ScanSlot& slot = slots.Next(0);  // as the walk takes it
+    slots.Filled(nullptr);
     slot.path = "C:T\\f.txt";
     std::vector<LineNumber> found(5000, 1);
     held.Hold(slot, &found);

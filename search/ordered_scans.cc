@@ -38,7 +38,7 @@ bool OrderedScans::Start(
   bool started = false;
   // The keyboard's signals stay with this thread, which holds the keyboard.
   keys.StartThreads([&] {
-    if (workers_.Start(options_.workers, [this](int worker) { Work(worker); }) == 0) return;
+    // The walk first, so that it runs while the first worker starts.
     try {
       walker_ = std::thread([this, walk] {
         try {
@@ -48,9 +48,12 @@ bool OrderedScans::Start(
         }
         FinishWalk();
       });
-      started = true;
     } catch (const std::system_error&) {
+      return;
     }
+    started = workers_.Start(options_.workers, [this](int worker) { Work(worker); }) > 0;
+    crew_ = started ? kStarted : kNoWorker;
+    crew_known_.Wake();
   });
   if (!started) Join();
   return started;
@@ -150,6 +153,10 @@ bool OrderedScans::WaitForDescriptors() {
 }
 
 void OrderedScans::FinishWalk() {
+  while (crew_.load() == kStarting) {
+    crew_known_.Sleep([this] { return crew_.load() != kStarting; }, kLongestSleep);
+  }
+  if (crew_.load() == kNoWorker) return;
   Publish();
   progress_.published_polls = polls_.walk_polls();
   progress_.walk_finished = true;

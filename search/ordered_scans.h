@@ -10,6 +10,7 @@
 #ifndef KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 #define KOTOSAGU_SEARCH_ORDERED_SCANS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "search/scan_slots.h"
 #include "search/scan_workers.h"
 #include "search/search_output.h"
+#include "search/wake_up.h"
 #include "text/compiled_pattern.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
@@ -115,6 +117,12 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   ScanWorkers workers_;
   OrderedWriter writer_;
   std::thread walker_;
+  // Whether the first worker is started (kStarted) or could not be
+  // (kNoWorker), for the walk, which starts before it and writes nothing
+  // until this is known: where no worker runs, nothing is searched here.
+  enum Crew { kStarting, kStarted, kNoWorker };
+  std::atomic<int> crew_{kStarting};
+  WakeUp crew_known_;
 };
 
 }  // namespace kotosagu

@@ -17,6 +17,15 @@ size_t Capacity(size_t window, int workers) {
                                              static_cast<size_t>(std::max(workers, 1)));
 }
 
+// Slots made at once, where the ring holds as many.
+constexpr size_t kBlockSize = 64;
+
+int Log2(size_t power_of_two) {
+  int shift = 0;
+  while ((size_t{1} << shift) < power_of_two) ++shift;
+  return shift;
+}
+
 }  // namespace
 
 ScanSlots::ScanSlots(size_t window, int workers, size_t directories, ScanProgress& progress)
@@ -26,7 +35,15 @@ ScanSlots::ScanSlots(size_t window, int workers, size_t directories, ScanProgres
       directories_(directories),
       batch_(std::clamp<size_t>(window_ / 8, 1, 16)),
       refill_(std::max(batch_, window_ / 4)),
-      slots_(new ScanSlot[capacity_]) {}
+      block_size_(std::min(capacity_, kBlockSize)),
+      block_shift_(Log2(block_size_)),
+      blocks_(new std::atomic<ScanSlot*>[capacity_ / block_size_]) {
+  for (size_t b = 0; b < capacity_ / block_size_; ++b) blocks_[b] = nullptr;
+}
+
+ScanSlots::~ScanSlots() {
+  for (size_t b = 0; b < capacity_ / block_size_; ++b) delete[] blocks_[b].load();
+}
 
 bool ScanSlots::HasRoom(std::uint64_t head, std::uint64_t end, size_t more) const {
   if (end - head + more > window_) return false;
@@ -61,6 +78,10 @@ void ScanSlots::WaitForRoom(const std::function<bool()>& errand) {
 }
 
 ScanSlot& ScanSlots::Next(std::uint64_t polls) {
+  std::atomic<ScanSlot*>& block = blocks_[(filled_ & (capacity_ - 1)) >> block_shift_];
+  if (block.load(std::memory_order_relaxed) == nullptr) {
+    block.store(new ScanSlot[block_size_], std::memory_order_release);
+  }
   ScanSlot& slot = At(filled_);
   slot.polls_before = polls;
   slot.error = 0;

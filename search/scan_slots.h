@@ -57,7 +57,15 @@ class ScanSlots {
   // files that keep at most `directories` directories open (0 for no bound).
   ScanSlots(size_t window, int workers, size_t directories, ScanProgress& progress);
 
-  ScanSlot& At(std::uint64_t index) const { return slots_[index & (capacity_ - 1)]; }
+  ~ScanSlots();
+  ScanSlots(const ScanSlots&) = delete;
+  ScanSlots& operator=(const ScanSlots&) = delete;
+
+  // A slot the walk has reached (Next), by its place in walk order.
+  ScanSlot& At(std::uint64_t index) const {
+    const size_t i = static_cast<size_t>(index) & (capacity_ - 1);
+    return blocks_[i >> block_shift_].load(std::memory_order_acquire)[i & (block_size_ - 1)];
+  }
   // Calls `visit(slot)` for every slot published and not yet written.
   template <typename Visit>
   void ForEachInFlight(Visit visit) const {
@@ -102,7 +110,11 @@ class ScanSlots {
   const size_t directories_;  // the bound on directories kept open, or 0
   const size_t batch_;        // slots the walk fills before it hands them over
   const size_t refill_;       // free slots that wake a walk waiting for room
-  std::unique_ptr<ScanSlot[]> slots_;
+  // The ring in blocks, each made when the walk first reaches it: a small
+  // tree's search makes few of them. Once made, a block stays until the end.
+  const size_t block_size_;  // a power of two
+  const int block_shift_;
+  std::unique_ptr<std::atomic<ScanSlot*>[]> blocks_;
 
   // The walk's own: the slots it filled, and the descriptor the last file
   // filled keeps open.

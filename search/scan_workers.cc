@@ -17,20 +17,21 @@ ScanWorkers::ScanWorkers(const ScanProgress& progress, const DescriptorBudget& d
     : progress_(progress), descriptors_(descriptors) {}
 
 int ScanWorkers::Start(int count, const std::function<void(int worker)>& work) {
+  // The walk may already look for more workers: it sees none allowed until
+  // the first runs.
+  std::lock_guard<std::mutex> lock(start_mutex_);
   work_ = work;
-  allowed_ = std::max(count, 0);
   const auto most = static_cast<std::size_t>(count > 0 ? count : 0);
   threads_.reserve(most);
   has_file_.assign(most + 1, 0);  // and the walk's thread
-  if (allowed_ == 0) return 0;
-  std::lock_guard<std::mutex> lock(start_mutex_);
+  if (count <= 0) return 0;
   try {
     threads_.emplace_back([this] { work_(0); });
   } catch (const std::system_error&) {
-    allowed_ = 0;
     return 0;
   }
   started_ = 1;
+  allowed_ = count;
   return 1;
 }
 
