@@ -1,7 +1,9 @@
 #include "search/ordered_scans.h"
 
+#include <chrono>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "walk/host_file.h"
 
@@ -11,6 +13,18 @@ namespace {
 // Blocks read from a file that make it large enough for another worker to
 // take the files waiting behind it: a mebibyte.
 constexpr int kBlocksOfALargeFile = 16;
+
+// How long a file's first block may take, from the open, before it counts
+// as read from a disk: from memory it takes a few tens of microseconds.
+constexpr std::chrono::microseconds kSlowStart{60};
+// Of the files opened, the share (one in so many) and the least number of
+// slow first blocks that make the search read ahead.
+constexpr std::uint64_t kSlowShare = 4;
+constexpr std::uint64_t kLeastSlow = 8;
+// How far ahead of the file it takes a worker asks for the reads of
+// another, where files are read from a disk: more reads in flight than
+// workers, as many as a disk serves at once.
+constexpr std::uint64_t kFilesAdvisedAhead = 48;
 
 }  // namespace
 
@@ -152,6 +166,27 @@ bool OrderedScans::WaitForDescriptors() {
   return waited && !stopped();
 }
 
+bool OrderedScans::ReadsFromDisk() {
+  if (from_disk_.load(std::memory_order_relaxed)) return true;
+  const std::uint64_t slow = slow_starts_.load(std::memory_order_relaxed);
+  if (slow < kLeastSlow || slow * kSlowShare < opened_.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  from_disk_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+void OrderedScans::AdviseAhead(std::uint64_t index) {
+  // The file at `index` lies after the one this worker holds, which is not
+  // done: its slot is not given to a later file meanwhile.
+  if (index >= progress_.published.load() || descriptors_.one_at_a_time()) return;
+  ScanSlot& slot = slots_.At(index);
+  int unadvised = ScanSlot::kUnadvised;
+  if (!slot.advice.compare_exchange_strong(unadvised, ScanSlot::kAdvising)) return;
+  if (!slot.message) AdviseReadSoon(slot.file);
+  slot.advice = ScanSlot::kAdvised;
+}
+
 void OrderedScans::FinishWalk() {
   while (crew_.load() == kStarting) {
     crew_known_.Sleep([this] { return crew_.load() != kStarting; }, kLongestSleep);
@@ -173,6 +208,7 @@ void OrderedScans::Work(int worker) {
     FileScanner scanner(pattern_);
     std::uint64_t index;
     while (workers_.Claim(worker, &index)) {
+      if (ReadsFromDisk()) AdviseAhead(index + kFilesAdvisedAhead);
       ScanSlot& slot = slots_.At(index);
       if (!slot.message) {
         ScanFile(slot, index, &scanner);
@@ -189,7 +225,15 @@ void OrderedScans::Work(int worker) {
 void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner) {
   HostFile file;
   std::vector<LineNumber> lines;
+  // No advice from now on; one being given is waited for, as it reads the
+  // hold that the open releases.
+  int unadvised = ScanSlot::kUnadvised;
+  if (!slot.advice.compare_exchange_strong(unadvised, ScanSlot::kAdvised)) {
+    while (slot.advice.load() == ScanSlot::kAdvising) std::this_thread::yield();
+  }
+  const auto opening = std::chrono::steady_clock::now();
   if (descriptors_.Open(slot, index, &file)) {
+    ++opened_;
     slot.file = HeldFile();  // its directory is no longer needed
     const size_t gather = held_.LinesToGather(slot.path);
     auto hand_over = [&] { return HandOverAndWait(slot, index, &lines); };
@@ -201,7 +245,10 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
           return lines.size() < gather || hand_over();
         },
         [&] {
-          if (++blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
+          if (++blocks == 1 && std::chrono::steady_clock::now() - opening > kSlowStart) {
+            ++slow_starts_;
+          }
+          if (blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
           return hand_over();
         });
     hand_over();

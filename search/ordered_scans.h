@@ -106,6 +106,13 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   bool HandOverAndWait(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines);
   // For the writer, once `head` is the head.
   void HeadMoved(std::uint64_t head);
+  // For a worker that holds a file not yet done, where the files are read
+  // from a disk: tells the host that the file at `index`, if published and
+  // not yet opened, will be read soon.
+  void AdviseAhead(std::uint64_t index);
+  // Whether the files are read from a disk rather than from memory: many of
+  // their first blocks were slow to come. Once so, so for the search.
+  bool ReadsFromDisk();
 
   const CompiledPattern& pattern_;
   const OrderedScansOptions options_;
@@ -123,6 +130,11 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   enum Crew { kStarting, kStarted, kNoWorker };
   std::atomic<int> crew_{kStarting};
   WakeUp crew_known_;
+  // Files opened, those whose first block was slow to come, and whether
+  // ReadsFromDisk has held.
+  std::atomic<std::uint64_t> opened_{0};
+  std::atomic<std::uint64_t> slow_starts_{0};
+  std::atomic<bool> from_disk_{false};
 };
 
 }  // namespace kotosagu

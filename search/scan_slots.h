@@ -31,7 +31,11 @@ struct ScanSlot {
   // order; for a file that keeps none, that of the last one before it.
   std::uint64_t directory = 0;
   std::string path;
-  HeldFile file;         // released once a worker has opened it
+  HeldFile file;  // released once a worker has opened it
+  // Whether a worker ahead of this file tells the host it will be read soon
+  // (kAdvising), or no more will (kAdvised: done, or the file is opened).
+  enum Advice { kUnadvised, kAdvising, kAdvised };
+  std::atomic<int> advice{kUnadvised};
   bool message = false;  // nothing to scan: `what` and `error` are the message
   Unreadable what = Unreadable::kFile;
   // Set by its worker before `done`.

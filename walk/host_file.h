@@ -33,6 +33,7 @@ class HeldFile {
  private:
   friend class HostFile;
   friend HeldFile HoldFile(const FindRecord& entry);
+  friend void AdviseReadSoon(const HeldFile& file);
 
   std::shared_ptr<const FileHold> hold_;
   std::string name_;  // the name to open in the held directory, where the host needs one
@@ -41,6 +42,13 @@ class HeldFile {
 // Holds `entry`, a file the walk is handing to a hook, for later opening.
 // For the walk's thread only.
 HeldFile HoldFile(const FindRecord& entry);
+
+// Tells the host that a held file will be read soon, from its start, so that
+// its first bytes may be on their way from the disk meanwhile: on POSIX the
+// file is opened, advised (POSIX_FADV_WILLNEED) and closed again; Windows
+// reads ahead of sequential reads by itself (FILE_FLAG_SEQUENTIAL_SCAN), so
+// nothing is done there. Any thread; nothing is reported.
+void AdviseReadSoon(const HeldFile& file);
 
 // A regular file found by the walk, open for reading.
 class HostFile {

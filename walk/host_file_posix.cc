@@ -63,6 +63,20 @@ HeldFile HoldFile(const FindRecord& entry) {
 
 const void* HeldFile::descriptor() const { return hold_.get(); }
 
+void AdviseReadSoon(const HeldFile& file) {
+  // The start of a large file is enough: the reads that follow it are read
+  // ahead by the system as they come.
+  constexpr off_t kAdvised = 4 << 20;
+  if (file.hold_ == nullptr) return;
+  int fd = openat(file.hold_->fd, file.name_.c_str(), kFileFlags);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    posix_fadvise(fd, 0, kAdvised, POSIX_FADV_WILLNEED);
+  }
+  close(fd);
+}
+
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {

@@ -115,6 +115,8 @@ HeldFile HoldFile(const FindRecord& entry) {
 
 const void* HeldFile::descriptor() const { return nullptr; }
 
+void AdviseReadSoon(const HeldFile&) {}
+
 HostFile::~HostFile() { Close(); }
 
 bool HostFile::Open(const FindRecord& entry) {
