@@ -167,7 +167,7 @@ bool OrderedScans::WaitForDescriptors() {
 }
 
 bool OrderedScans::ReadsFromDisk() {
-  if (from_disk_.load(std::memory_order_relaxed)) return true;
+  if (options_.from_disk || from_disk_.load(std::memory_order_relaxed)) return true;
   const std::uint64_t slow = slow_starts_.load(std::memory_order_relaxed);
   if (slow < kLeastSlow || slow * kSlowShare < opened_.load(std::memory_order_relaxed)) {
     return false;

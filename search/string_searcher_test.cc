@@ -199,6 +199,24 @@ TEST_P(StringSearcherTest, StartsMoreWorkersWhereFilesWaitForOne) {
   EXPECT_EQ(output.log, expected);
 }
 
+TEST_P(StringSearcherTest, ReadsAheadOfTheWorkersWithoutChangingWhatIsFound) {
+  // As from a disk: each worker asks for the reads of a file well ahead of
+  // its own while that file's worker may be opening it, and the walk fills
+  // the slots behind them. Run under ThreadSanitizer, this checks the
+  // hand-over of each file's hold.
+  std::string expected;
+  for (int i = 100; i < 400; ++i) {
+    tmp_.Write("many/f" + std::to_string(i) + ".txt", "x\nabc\n");
+    expected += Line("f" + std::to_string(i) + ".txt", 2, "\\many");
+  }
+  OrderedScansOptions parallel;
+  parallel.window = 64;
+  parallel.from_disk = true;
+  RecordingOutput output;
+  EXPECT_EQ(Search(output, "", parallel, "abc", "*.txt", "\\many"), WalkEnd::kCompleted);
+  EXPECT_EQ(output.log, expected);
+}
+
 TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   // One file in each of six directories, the first opened only after a
   // while. With files from two directories in flight at most, no worker
