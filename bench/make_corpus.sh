@@ -12,7 +12,8 @@ out=${1:?usage: make_corpus.sh DIR [MIB]}
 mib=${2:-512}
 
 need=()
-[ -d /usr/share/man/ja ] || need+=(manpages-ja)
+# Other packages put a few pages of their own under /usr/share/man/ja.
+dpkg -s manpages-ja >/dev/null 2>&1 || need+=(manpages-ja)
 [ -f /usr/share/skk/SKK-JISYO.L ] || need+=(skkdic)
 [ -d /usr/share/chasen/ipadic ] || [ -d /usr/share/mecab/dic/ipadic ] || need+=(ipadic-common)
 if [ ${#need[@]} -gt 0 ]; then
