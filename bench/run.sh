@@ -42,6 +42,7 @@ pins=()
 trap 'kill "${pins[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -o "$work/read_all" "$here/read_all.cc"
 g++ -O2 -std=c++17 -o "$work/pin" "$here/pin.cc"
+g++ -O2 -std=c++17 -o "$work/drop" "$here/drop.cc"
 
 # Keeps a tree's files in memory until the end, where the host allows it:
 # a warm cache stays warm on a host that pages out what is not touched.
@@ -55,12 +56,72 @@ pin() {
   rm "$work/pin.out"
 }
 
-pin "$corpus"
 bytes=$("$work/read_all" "$corpus")
 echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
 [ -z "$baseline" ] || echo "baseline: $baseline, timed beside $kotosagu"
+
+# A cold cache: the corpus's pages dropped before every run (bench/drop.cc,
+# which needs no privileges), so that each command reads the disk. Kotosagu
+# with no setting against N readers for N in 15, 32, 64 and 128 (the read
+# limit of a disk that serves many reads at once) and against ripgrep; all
+# taken in turn. Before the corpus is kept in memory for the warm tables.
+cold_word=表示する
+printf '%s' "$cold_word" | iconv -f UTF-8 -t CP932 > "$work/cold_pattern"
+readers=(15 32 64 128)
+commands=("$kotosagu \"\$(cat $work/cold_pattern)\" \"/*\" c:$corpus | cat"
+  "rg -j$all -uuu -c -E shift_jis -F $cold_word $corpus | cat")
+for n in "${readers[@]}"; do commands+=("$work/read_all -j $n $corpus | cat"); done
+[ -z "$baseline" ] || commands+=("$baseline \"\$(cat $work/cold_pattern)\" \"/*\" c:$corpus | cat")
+mapfile -t took < <(python3 "$here/times.py" --before "$work/drop $corpus" "$runs" "${commands[@]}")
+t_cold=${took[0]}
+t_rg_cold=${took[1]}
+best=${took[2]}
+best_n=${readers[0]}
+for i in 1 2 3; do
+  if python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" \
+    "${took[2 + i]}" "$best"; then
+    best=${took[2 + i]}
+    best_n=${readers[i]}
+  fi
+done
+echo
+echo "cold cache: $cold_word, the corpus's pages dropped before each run; seconds"
+printf '  %-34s %8.3f\n' "kotosagu (no setting)" "$t_cold"
+printf '  %-34s %8.3f\n' "rg -j$all -E shift_jis" "$t_rg_cold"
+for i in 0 1 2 3; do
+  printf '  %-34s %8.3f\n' "${readers[i]} readers" "${took[2 + i]}"
+done
+[ -z "$baseline" ] || printf '  %-34s %8.3f\n' "baseline" "${took[6]}"
+printf '  kotosagu ÷ best read limit (%s readers): %s; kotosagu ÷ rg: %s\n' "$best_n" \
+  "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$t_cold" "$best")" \
+  "$(python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$t_cold" "$t_rg_cold")"
+
+# A tiny tree: examples/, searched many times (TINY_RUNS, 300), with no
+# setting and on one thread, each run without a shell between (times.py
+# --cpu): wall and CPU seconds, the program's own. grep for scale.
+tiny_runs=${TINY_RUNS:-300}
+mapfile -t took < <(python3 "$here/times.py" --cpu "$tiny_runs" \
+  "LC_ALL=C.UTF-8 $kotosagu バス c:$top/examples" \
+  "LC_ALL=C.UTF-8 KOTOSAGU_THREADS=1 $kotosagu バス c:$top/examples" \
+  "LC_ALL=C grep -rF -c $(printf %s バス | iconv -f UTF-8 -t CP932) $top/examples")
+read -r tiny_wall tiny_cpu <<< "${took[0]}"
+read -r one_wall one_cpu <<< "${took[1]}"
+read -r grep_wall grep_cpu <<< "${took[2]}"
+echo
+echo "a tiny tree: バス in examples/ ($(find "$top/examples" -type f | wc -l) files), median of $tiny_runs runs; milliseconds"
+printf '  %-26s %8s %8s\n' "" wall CPU
+printf '  %-26s %8.2f %8.2f\n' "kotosagu (no setting)" "$(python3 -c "print($tiny_wall * 1e3)")" \
+  "$(python3 -c "print($tiny_cpu * 1e3)")"
+printf '  %-26s %8.2f %8.2f\n' "KOTOSAGU_THREADS=1" "$(python3 -c "print($one_wall * 1e3)")" \
+  "$(python3 -c "print($one_cpu * 1e3)")"
+printf '  %-26s %8.2f %8.2f\n' "LC_ALL=C grep -rF -c" "$(python3 -c "print($grep_wall * 1e3)")" \
+  "$(python3 -c "print($grep_cpu * 1e3)")"
+printf '  no setting ÷ one thread: wall %s, CPU %s\n' \
+  "$(python3 -c "print(f'{$tiny_wall / $one_wall:.2f}')")" "$(python3 -c "print(f'{$tiny_cpu / $one_cpu:.2f}')")"
+
+pin "$corpus"
 
 # The same tree in UTF-8: every file that iconv converts from code page 932
 # without an error, converted; the others (the programs) copied as they are.
@@ -259,6 +320,17 @@ if [ -n "$baseline" ]; then
   for i in 0 1 2; do printf ' %s threads %s;' "${threads[i]}" "$(ratio "${took[9 + i]}" "${took[3 + 2 * i]}")"; done
   echo
 fi
+
+# The small files again with a cold cache: their pages dropped before each
+# run.
+commands=("KOTOSAGU_THREADS=$all $kotosagu zzz \"/*\" c:$tree | cat" "rg -j$all -uuu -c -F zzz $tree | cat"
+  "$work/read_all -j $all $tree | cat")
+[ -z "$baseline" ] || commands+=("KOTOSAGU_THREADS=$all $baseline zzz \"/*\" c:$tree | cat")
+mapfile -t took < <(python3 "$here/times.py" --before "$work/drop $tree" "$runs" "${commands[@]}")
+printf '  cold, %s threads: kotosagu %.3f s, rg %.3f s, %s readers %.3f s' "$all" "${took[0]}" \
+  "${took[1]}" "$all" "${took[2]}"
+[ -z "$baseline" ] || printf ', baseline ÷ kotosagu %s' "$(ratio "${took[3]}" "${took[0]}")"
+echo
 
 # Files full of matches: 3,000 files of 20,000 a's each, every one a match,
 # 60 million lines; the output is the work, and it is written in one order.
