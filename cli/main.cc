@@ -10,6 +10,7 @@
 #include "cli/console.h"
 #include "cli/encoding_setting.h"
 #include "cli/messages.h"
+#include "cli/path_setting.h"
 #include "cli/processors.h"
 #include "cli/run_request.h"
 #include "cli/search_run.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     const std::string encoding_name = encoding_setting != nullptr ? encoding_setting : "";
     const std::optional<kotosagu::Encoding> encoding =
         kotosagu::EncodingFromSetting(encoding_setting);
+    const char* path_setting = kotosagu::ProgramVariable("KOTOSAGU_PATHS");
+    const std::string path_name = path_setting != nullptr ? path_setting : "";
+    const std::optional<kotosagu::PathForm> form = kotosagu::PathFormFromSetting(path_setting);
     // Where files may be Unicode, a character that code page 932 cannot
     // write is searched for as it is.
     if (encoding && kotosagu::ReadsUnicode(*encoding) && inputs.search_unicode) {
@@ -44,15 +48,18 @@ int main(int argc, char** argv) {
       kotosagu::WriteMessage(
           kotosagu::BadEncodingSetting(encoding_name, kotosagu::kEncodingValues));
       status = kotosagu::kFailed;
+    } else if (!form) {
+      kotosagu::WriteMessage(kotosagu::BadPathSetting(path_name, kotosagu::kPathValues));
+      status = kotosagu::kFailed;
     } else if (inputs.unwritable) {
       kotosagu::WriteMessage(
           kotosagu::UnwritableSearchText(inputs.unwritable->code, inputs.unwritable->shown));
       status = kotosagu::kFailed;
     } else {
-      status =
-          kotosagu::RunSearch(kotosagu::BuildRunRequest(inputs.args, std::move(inputs.search_text),
-                                                        kotosagu::ProgramVariable("KOTOSAGU")),
-                              threads, *encoding);
+      status = kotosagu::RunSearch(
+          kotosagu::BuildRunRequest(inputs.args, std::move(inputs.search_text),
+                                    kotosagu::ProgramVariable("KOTOSAGU"), *form),
+          threads, *encoding, *form);
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();

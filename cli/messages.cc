@@ -92,6 +92,13 @@ Message BadEncodingSetting(std::string_view setting, std::string_view values) {
       .Own("\"; it must be " + std::string(values) + "\n");
 }
 
+Message BadPathSetting(std::string_view setting, std::string_view values) {
+  return Message()
+      .Own("kotosagu: KOTOSAGU_PATHS is \"")
+      .Given(setting)
+      .Own("\"; it must be " + std::string(values) + "\n");
+}
+
 Message UnwritableSearchText(char32_t code, std::string_view shown) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));

@@ -50,6 +50,8 @@ Message BadThreadSetting(std::string_view setting, int max_threads);
 // The message that KOTOSAGU_ENCODING holds `setting`, which names none of
 // `values`.
 Message BadEncodingSetting(std::string_view setting, std::string_view values);
+// KOTOSAGU_PATHS is none of `values`.
+Message BadPathSetting(std::string_view setting, std::string_view values);
 
 // The message that the search string holds the character `code`, which
 // Shift-JIS cannot write, named by its code point, after `shown` (the

@@ -10,11 +10,12 @@ const char default_exclusions[] =
 static_assert(sizeof default_exclusions - 1 == 160, "the built-in list is 160 characters");
 
 RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string search_text,
-                           const char* kotosagu_env) {
+                           const char* kotosagu_env, PathForm form) {
   RunRequest request;
   request.search_text = std::move(search_text);
   size_t first_drive = 2;
-  if (args[2][0] == '/') {
+  const bool host_directory = form == PathForm::kHost && args[2].find('/', 1) != std::string::npos;
+  if (args[2][0] == '/' && !host_directory) {
     request.file_spec = args[2].substr(1);
     request.patterns_argument = args[2];
     first_drive = 3;
@@ -32,6 +33,7 @@ RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string sea
   for (size_t i = first_drive; i < args.size(); ++i) {
     if (i > first_drive) request.drive_list += ';';
     request.drive_list += args[i];
+    request.drive_args.push_back(args[i]);
   }
   return request;
 }

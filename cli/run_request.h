@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "walk/tree_walker.h"
+
 namespace kotosagu {
 
 // The file-name specification used when the command line gives none: its
@@ -15,9 +17,10 @@ namespace kotosagu {
 extern const char default_exclusions[];
 
 struct RunRequest {
-  std::string search_text;  // the first argument, as the search reads it
-  std::string file_spec;    // handed to SetFileSpec
-  std::string drive_list;   // the drive and directory arguments joined by ";"
+  std::string search_text;              // the first argument, as the search reads it
+  std::string file_spec;                // handed to SetFileSpec
+  std::string drive_list;               // the drive and directory arguments joined by ";"
+  std::vector<std::string> drive_args;  // the same arguments one by one
   // The second argument when it gave file_spec, "/" and all; else empty.
   std::string patterns_argument;
 };
@@ -28,9 +31,10 @@ struct RunRequest {
 // argument that starts with "/" is the file-name specification, without the
 // "/", and the drives follow it; otherwise the file-name specification is
 // default_exclusions, with ";" and `kotosagu_env` appended when that is set
-// and not empty.
+// and not empty. In the host form (`form`), a second argument that starts
+// with "/" and holds another "/" is a directory: no file name holds a "/".
 RunRequest BuildRunRequest(const std::vector<std::string>& args, std::string search_text,
-                           const char* kotosagu_env);
+                           const char* kotosagu_env, PathForm form = PathForm::kDos);
 
 }  // namespace kotosagu
 

@@ -41,6 +41,26 @@ TEST(RunRequestTest, TakesSpecificationAndDrivesFromTheArguments) {
   }
 }
 
+TEST(RunRequestTest, HostFormTakesASecondArgumentWithTwoSlashesAsADirectory) {
+  const struct {
+    const char* second;
+    bool directory;
+  } cases[] = {
+      {"/home/me/doc", true}, {"/srv/", true}, {"//", true},          {"/", false},
+      {"/+", false},          {"/-", false},   {"/*.txt;*.c", false}, {"/srv", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"kotosagu", "abc", c.second, "c:"};
+    RunRequest host = BuildRunRequest(args, "abc", nullptr, PathForm::kHost);
+    EXPECT_EQ(host.patterns_argument.empty(), c.directory) << c.second;
+    EXPECT_EQ(host.drive_args.front(), c.directory ? c.second : "c:") << c.second;
+    // The DOS form reads every one as patterns.
+    RunRequest dos = BuildRunRequest(args, "abc", nullptr, PathForm::kDos);
+    EXPECT_EQ(dos.patterns_argument, c.second);
+    EXPECT_EQ(dos.drive_list, "c:");
+  }
+}
+
 TEST(RunRequestTest, DefaultListHoldsItsTwentySixPatterns) {
   const std::string defaults = default_exclusions;
   EXPECT_EQ(defaults.size(), 160u);

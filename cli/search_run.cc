@@ -48,9 +48,20 @@ void PointOutDirectoryAsPatterns(const std::string& argument) {
   }
 }
 
+// Adds the drive arguments of `request` to `searcher` in the host form: an
+// argument with a drive letter as a drive list, any other as one host path.
+bool SetHostDrives(const RunRequest& request, StringSearcher* searcher) {
+  if (request.drive_args.empty()) return false;
+  for (const std::string& arg : request.drive_args) {
+    const bool drive = arg.size() >= 2 && arg[1] == ':';
+    if (!(drive ? searcher->SetDrives(arg) : searcher->AddHostPath(arg))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading) {
+ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading, PathForm form) {
   if (!request.patterns_argument.empty()) PointOutDirectoryAsPatterns(request.patterns_argument);
   ConsoleOutput output;
   StringSearcher searcher(request.search_text, output, reading);
@@ -61,7 +72,9 @@ ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading) {
   if (searcher.ignored_patterns() > 0) {
     WriteMessage(IgnoredPatterns(TreeWalker::kMaxPatterns));
   }
-  if (!searcher.SetDrives(request.drive_list)) {
+  searcher.SetPathForm(form);
+  if (!(form == PathForm::kHost ? SetHostDrives(request, &searcher)
+                                : searcher.SetDrives(request.drive_list))) {
     WriteText(stdout, kBadDrives);
     WriteMessage(DriveEntryForm());
     return kFailed;

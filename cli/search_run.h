@@ -4,6 +4,7 @@
 
 #include "cli/run_request.h"
 #include "text/encoding.h"
+#include "walk/tree_walker.h"
 
 namespace kotosagu {
 
@@ -15,12 +16,12 @@ enum ExitStatus : int {
 };
 
 // Runs the search `request` asks for on `threads` threads, reading files in
-// `reading`, writing its match lines and messages to the console; first,
-// where its patterns argument names a directory from the root, a message
-// that says so.
-// Returns the exit status, kFailed after a drive entry that names nothing,
+// `reading`, taking drive entries and printing paths in `form`, writing its match lines and
+// messages to the console; first, where its patterns argument names a directory from the root, a
+// message that says so. Returns the exit status, kFailed after a drive entry that names nothing,
 // whatever was found.
-ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading = Encoding::kCp932);
+ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading = Encoding::kCp932,
+                     PathForm form = PathForm::kDos);
 
 }  // namespace kotosagu
 

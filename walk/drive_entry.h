@@ -5,17 +5,36 @@
 #ifndef KOTOSAGU_WALK_DRIVE_ENTRY_H_
 #define KOTOSAGU_WALK_DRIVE_ENTRY_H_
 
+#include <string>
 #include <string_view>
 
 #include "walk/find_record.h"
 
 namespace kotosagu {
 
-// Opens the directory that `drive_entry` names ("X:", then components
-// separated by "\" or "/", in upper case as the drive list stores them) into
-// `level`. False, with the reason in `*error` (an errno value), when it names
-// nothing that is a directory that can be read.
-bool OpenDriveEntry(std::string_view drive_entry, HostDirectory* level, int* error);
+// How a drive entry is written.
+enum class EntryKind {
+  kDrive,     // "X:", then components separated by "\" or "/"
+  kHostPath,  // a path of the host's own, as written, without a drive letter
+};
+
+// Opens the directory that `entry` names into `level`. A kDrive entry is
+// found as the walk always found it: "X:" then its components, each the
+// exact name where that is a directory, else one found ignoring case (see
+// the host's file). A kHostPath is opened as the host opens the path, and
+// nothing else. False, with the reason in `*error` (an errno value), when
+// it names nothing that is a directory that can be read.
+//
+// Where `shown` is given, it receives the host's own path of what was
+// opened, for printing: the entry as written, each component of a kDrive
+// entry replaced by the name it matched on disk (the ones not found as
+// written), joined by the host's separator; "." for the working directory
+// alone. Filled in even where the entry names nothing.
+bool OpenDriveEntry(std::string_view entry, EntryKind kind, HostDirectory* level, int* error,
+                    std::string* shown = nullptr);
+
+// The separator of the host's own paths: "/" on POSIX, "\" on Windows.
+char HostSeparator();
 
 }  // namespace kotosagu
 

@@ -1,13 +1,14 @@
 // Drive entries on POSIX systems. Every drive letter names the root of the
 // one file tree, so "X:\a\b" is /a/b, while "X:a" (nothing after the colon
 // but a name) is relative to the working directory; "\" and "/" both
-// separate. The entry's components come upper case from the drive list, so
-// each must be a directory found as the exact name when that is one, else
+// separate. The entry's components come upper case from the drive list (as
+// written, where paths are the host's own), so each must be a directory
+// found as the exact name when that is one, else
 // as the first directory in byte order whose name equals it ignoring ASCII
 // case (or, in a directory that may be searched but not listed, as its
 // lower-case form). The components the entry only passes through need
 // search permission, not read permission; only the directory it names must
-// be readable.
+// be readable. A host path is opened as written, a "\" a byte of a name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,8 +44,9 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // directory in byte order whose name equals it ignoring ASCII case. That
 // needs `fd` to be readable; when it may only be searched, the name in
 // lower case (as it is mostly typed) is tried in its place. Returns -1 with
-// errno set when there is none.
-int OpenComponent(int fd, const std::string& component, int flags) {
+// errno set when there is none; else the name opened is in `*found`.
+int OpenComponent(int fd, const std::string& component, int flags, std::string* found) {
+  *found = component;
   int child = openat(fd, component.c_str(), flags);
   if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
   int error = errno;  // ENOTDIR: the exact name is something else
@@ -55,6 +57,7 @@ int OpenComponent(int fd, const std::string& component, int flags) {
     LowerAscii(&lower);
     if (lower != component) {
       child = openat(fd, lower.c_str(), flags);
+      if (child >= 0) *found = lower;
       if (child >= 0 || (errno != ENOENT && errno != ENOTDIR)) return child;
     }
     // Not found without a look that was not allowed.
@@ -75,7 +78,10 @@ int OpenComponent(int fd, const std::string& component, int flags) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     child = openat(fd, name.c_str(), flags);
-    if (child >= 0) return child;
+    if (child >= 0) {
+      *found = name;
+      return child;
+    }
     if (errno != ENOENT && errno != ENOTDIR) return -1;
     if (errno == ENOTDIR) error = ENOTDIR;
   }
@@ -83,32 +89,55 @@ int OpenComponent(int fd, const std::string& component, int flags) {
   return -1;
 }
 
+// The host path of a drive entry's components: from the root, or from the
+// working directory ("." where there are none).
+std::string HostPathOf(bool from_root, const std::vector<std::string>& components) {
+  std::string path = from_root ? "/" : "";
+  for (const std::string& component : components) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += component;
+  }
+  return path.empty() ? "." : path;
+}
+
 }  // namespace
 
-bool OpenDriveEntry(std::string_view drive_entry, HostDirectory* level, int* error) {
-  std::string_view rest = drive_entry.substr(std::min<size_t>(2, drive_entry.size()));
-  // The components, and then the directory they lead to, the only one that
-  // is opened for reading.
-  std::vector<std::string> components;
-  for (size_t i = 0; i < rest.size();) {
-    if (IsSeparator(rest[i])) {
-      ++i;
-      continue;
+char HostSeparator() { return '/'; }
+
+bool OpenDriveEntry(std::string_view entry, EntryKind kind, HostDirectory* level, int* error,
+                    std::string* shown) {
+  int fd = -1;
+  if (kind == EntryKind::kHostPath) {
+    if (shown != nullptr) *shown = std::string(entry);
+    fd = open(std::string(entry).c_str(), kDirectoryFlags);
+  } else {
+    std::string_view rest = entry.substr(std::min<size_t>(2, entry.size()));
+    // The components, and then the directory they lead to, the only one
+    // that is opened for reading.
+    std::vector<std::string> components;
+    for (size_t i = 0; i < rest.size();) {
+      if (IsSeparator(rest[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+      components.emplace_back(rest.substr(i, end - i));
+      i = end;
     }
-    size_t end = i;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    components.emplace_back(rest.substr(i, end - i));
-    i = end;
-  }
-  const char* base = rest.empty() || IsSeparator(rest[0]) ? "/" : ".";
-  int fd = open(base, components.empty() ? kDirectoryFlags : kPassFlags);
-  for (size_t k = 0; fd >= 0 && k < components.size(); ++k) {
-    int child =
-        OpenComponent(fd, components[k], k + 1 == components.size() ? kDirectoryFlags : kPassFlags);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    fd = child;
+    const bool from_root = rest.empty() || IsSeparator(rest[0]);
+    fd = open(from_root ? "/" : ".", components.empty() ? kDirectoryFlags : kPassFlags);
+    std::string found;
+    for (size_t k = 0; fd >= 0 && k < components.size(); ++k) {
+      int child = OpenComponent(fd, components[k],
+                                k + 1 == components.size() ? kDirectoryFlags : kPassFlags, &found);
+      int saved = errno;
+      close(fd);
+      if (child >= 0) components[k] = found;
+      errno = saved;
+      fd = child;
+    }
+    if (shown != nullptr) *shown = HostPathOf(from_root, components);
   }
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {

@@ -6,9 +6,11 @@
 #define KOTOSAGU_WALK_HOST_DIRS_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "walk/drive_entry.h"
 #include "walk/find_record.h"
 #include "walk/shared_descriptors.h"
 
@@ -36,11 +38,12 @@ class HostWalk {
   HostWalk(const HostWalk&) = delete;
   HostWalk& operator=(const HostWalk&) = delete;
 
-  // Opens the directory that `drive_entry` names (walk/drive_entry.h) as the
-  // only level. False, with the reason in error(), when it names nothing
-  // that is a directory that can be read; the walk of that entry then
-  // yields nothing.
-  bool Start(std::string_view drive_entry);
+  // Opens the directory that `entry` names (walk/drive_entry.h, where
+  // `shown` is explained) as the only level. False, with the reason in
+  // error(), when it names nothing that is a directory that can be read;
+  // the walk of that entry then yields nothing.
+  bool Start(std::string_view entry, EntryKind kind = EntryKind::kDrive,
+             std::string* shown = nullptr);
 
   // Appends the regular files and directories of the current (deepest)
   // level to `records`, in byte order of their names, each pointing back at

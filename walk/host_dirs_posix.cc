@@ -131,10 +131,10 @@ HostWalk::HostWalk(SharedDescriptors* shared) : state_(std::make_unique<State>(s
 
 HostWalk::~HostWalk() { state_->Clear(); }
 
-bool HostWalk::Start(std::string_view drive_entry) {
+bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown) {
   state_->Clear();
   auto level = std::make_unique<HostDirectory>();
-  if (!OpenDriveEntry(drive_entry, level.get(), &state_->error)) return false;
+  if (!OpenDriveEntry(entry, kind, level.get(), &state_->error, shown)) return false;
   level->free_descriptors = [state = state_.get()] { return state->FreeDescriptors(); };
   state_->levels.push_back(std::move(level));
   return true;

@@ -43,10 +43,10 @@ HostWalk::HostWalk(SharedDescriptors*) : state_(std::make_unique<State>()) {}
 
 HostWalk::~HostWalk() = default;
 
-bool HostWalk::Start(std::string_view drive_entry) {
+bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown) {
   state_->levels.clear();
   auto level = std::make_unique<HostDirectory>();
-  if (!OpenDriveEntry(drive_entry, level.get(), &state_->error)) return false;
+  if (!OpenDriveEntry(entry, kind, level.get(), &state_->error, shown)) return false;
   state_->levels.push_back(std::move(level));
   return true;
 }

@@ -34,8 +34,11 @@ bool AddTokens(std::string_view list, const std::vector<std::string>& stored, si
 // Whether a drive entry ends in a separator already (the user doubled its
 // final backslash, or ended it with "/"), so that no backslash goes between
 // it and the names below it.
-bool EndsInSeparator(const std::string& dir) {
-  return !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+bool EndsInSeparator(const std::string& dir, PathForm form) {
+  if (dir.empty()) return false;
+  // "/" separates on every host; "\\" is a byte of a name on POSIX.
+  if (form == PathForm::kHost) return dir.back() == HostSeparator() || dir.back() == '/';
+  return dir.back() == '\\' || dir.back() == '/';
 }
 
 // One directory being listed: its entries as the host listed them and the
@@ -72,16 +75,28 @@ bool TreeWalker::SetDrives(std::string_view list) {
     if (token.size() < 2 || token[1] != ':') return false;
     std::string dir(token);
     if (dir.back() == '\\') dir.pop_back();
-    UpperAscii(&dir);
+    if (form_ == PathForm::kDos) UpperAscii(&dir);
     dirs_.push_back(std::move(dir));
+    kinds_.push_back(EntryKind::kDrive);
     return true;
   });
 }
 
+bool TreeWalker::AddHostPath(std::string_view path) {
+  if (path.empty()) return false;
+  if (dirs_.size() == kMaxDirs) {
+    ++ignored_dirs_;
+    return true;
+  }
+  dirs_.emplace_back(path);
+  kinds_.push_back(EntryKind::kHostPath);
+  return true;
+}
+
 WalkEnd TreeWalker::Run(KeySource& keys, SharedDescriptors* shared) {
   stopped_ = false;
-  for (const std::string& dir : dirs_) {
-    WalkDirectory(dir, keys, shared);
+  for (size_t i = 0; i < dirs_.size(); ++i) {
+    WalkDirectory(dirs_[i], kinds_[i], keys, shared);
     if (stopped_) return WalkEnd::kStopped;
   }
   return WalkEnd::kCompleted;
@@ -112,15 +127,21 @@ void TreeWalker::PollKeys(KeySource& keys) {
 // length and the names below are appended in place. The keys are polled
 // before every request for an entry, the last one of each directory too. A
 // key or a hook that stops the walk ends it there.
-void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys, SharedDescriptors* shared) {
+void TreeWalker::WalkDirectory(const std::string& dir, EntryKind kind, KeySource& keys,
+                               SharedDescriptors* shared) {
   HostWalk host(shared);
-  std::string path = dir;
+  const bool host_form = form_ == PathForm::kHost;
+  std::string shown;
+  const bool started = host.Start(dir, kind, host_form ? &shown : nullptr);
+  std::string path = host_form ? shown : dir;
+  const std::string entry_path = path;
+  const char separator = host_form ? HostSeparator() : '\\';
   std::vector<Level> levels(1);
   // The listings of directories left, emptied, for the next ones to fill.
   std::vector<std::vector<FindRecord>> spare;
   levels.back().path_length = path.size();
-  if (!host.Start(dir) || !host.List(&levels.back().records)) {
-    OnUnreadableDirectory(dir, true, host.error());
+  if (!started || !host.List(&levels.back().records)) {
+    OnUnreadableDirectory(entry_path, true, host.error());
   }
   while (!levels.empty() && !stopped_) {
     PollKeys(keys);
@@ -139,7 +160,7 @@ void TreeWalker::WalkDirectory(const std::string& dir, KeySource& keys, SharedDe
       continue;
     }
     path.resize(levels.back().path_length);
-    if (levels.size() > 1 || !EndsInSeparator(dir)) path += '\\';
+    if (levels.size() > 1 || !EndsInSeparator(entry_path, form_)) path += separator;
     path += entry->name;
     if (!(entry->attributes & kAttributeDirectory)) {
       if (IsListed(entry->name)) {

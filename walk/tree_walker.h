@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "walk/drive_entry.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
@@ -18,6 +19,12 @@ namespace kotosagu {
 enum class WalkStep {
   kGoOn,  // go on with the next entry
   kStop,  // end the walk here
+};
+
+// How drive entries are read and paths shown.
+enum class PathForm {
+  kDos,   // "X:" entries in upper case, paths shown from them with "\"
+  kHost,  // host paths too, and every path shown as the host's own
 };
 
 // How a walk ended.
@@ -32,6 +39,9 @@ enum class WalkEnd {
 // takes one, `entry` is the record of the file or directory and `path` its
 // display path: the drive entry as stored, a backslash (none after an entry
 // that already ends in one), then each name exactly as the host reports it.
+// In the host form, the display path is the host's own: the path of the
+// entry as the walk opened it (OpenDriveEntry's `shown`), then the names,
+// each after the host's separator.
 class TreeWalker {
  public:
   static constexpr size_t kMaxPatterns = 150;
@@ -51,12 +61,21 @@ class TreeWalker {
   // failing token stay.
   virtual bool SetFileSpec(std::string_view spec);
 
+  // The form of the entries added from now on and of every display path;
+  // kDos until set.
+  void SetPathForm(PathForm form) { form_ = form; }
+
   // Adds the drive entries of `list`, split at ";", "," and spaces: each in
-  // upper case, one final backslash removed; tokens past the 20th entry are
-  // ignored (and counted in ignored_dirs). False when `list` is empty or a
-  // token's second byte is not ":"; entries stored before the failing token
-  // stay.
+  // upper case (as written, in the host form), one final backslash removed;
+  // tokens past the 20th entry are ignored (and counted in ignored_dirs).
+  // False when `list` is empty or a token's second byte is not ":"; entries
+  // stored before the failing token stay.
   bool SetDrives(std::string_view list);
+
+  // In the host form: adds `path`, a path of the host's own without a drive
+  // letter, as one entry exactly as written, past the 20th ignored as
+  // SetDrives ignores it. False when it is empty.
+  bool AddHostPath(std::string_view path);
 
   // Walks every drive entry in list order, polling `keys` before every
   // request for an entry (the one that finds a directory's end included) and
@@ -110,13 +129,16 @@ class TreeWalker {
   // Walks the drive entry `dir` and everything below it, until the walk is
   // stopped. A drive entry that names nothing that can be listed yields
   // nothing.
-  void WalkDirectory(const std::string& dir, KeySource& keys, SharedDescriptors* shared);
+  void WalkDirectory(const std::string& dir, EntryKind kind, KeySource& keys,
+                     SharedDescriptors* shared);
 
   // Polls `keys` once and hands a key to OnKey.
   void PollKeys(KeySource& keys);
 
   bool stopped_ = false;
-  std::vector<std::string> dirs_;           // upper case, no final backslash
+  PathForm form_ = PathForm::kDos;
+  std::vector<std::string> dirs_;           // upper case (dos form), no final backslash
+  std::vector<EntryKind> kinds_;            // of each of dirs_
   std::vector<std::string> name_patterns_;  // upper case, at most 14 bytes
   size_t ignored_patterns_ = 0;
   size_t ignored_dirs_ = 0;
