@@ -49,6 +49,9 @@ struct OrderedScansOptions {
   // For tests: called on a worker before it opens the file at `index` in
   // walk order (0 for the first).
   std::function<void(std::uint64_t index)> before_open;
+  // For tests: threads start at once, with no files scanned on the
+  // searcher's thread before (StringSearcher::Search).
+  bool threads_at_once = false;
   // For tests: the files are taken as read from a disk from the start, so
   // that the workers ask for reads ahead of them (ReadsFromDisk).
   bool from_disk = false;

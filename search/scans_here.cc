@@ -13,6 +13,13 @@ bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
     if (file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
     return !stopped_;
   }
+  if (budget_) {
+    if (file.size() > *budget_) {
+      over_budget_ = true;
+      return !stopped_;
+    }
+    *budget_ -= file.size();
+  }
   bool go_on = scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
   if (go_on && file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
   if (!go_on) stopped_ = true;

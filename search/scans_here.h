@@ -3,6 +3,8 @@
 #ifndef KOTOSAGU_SEARCH_SCANS_HERE_H_
 #define KOTOSAGU_SEARCH_SCANS_HERE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "search/file_scan.h"
@@ -17,15 +19,29 @@ class ScansHere : public PickedFiles {
   // Scans for `pattern` and reports to `output`; both outlive it.
   ScansHere(const CompiledPattern& pattern, SearchOutput& output);
 
+  // With a budget set, a file larger than what is left of it is not
+  // scanned: it is left for others (over_budget), and nothing is said.
   bool Scan(const FindRecord& entry, const std::string& path) override;
   void ReportUnreadable(Unreadable what, const std::string& path, int error) override;
   bool BetweenDirectories() override { return !stopped_; }
   bool stopped() const override { return stopped_; }
 
+  // The bytes of the files that Scan may scan from now on, by the sizes the
+  // host gives at their open; or no bound (nullopt).
+  void SetBudget(std::optional<std::uint64_t> bytes) {
+    budget_ = bytes;
+    over_budget_ = false;
+  }
+  // Whether the last Scan left its file for others: it would have gone
+  // over the budget.
+  bool over_budget() const { return over_budget_; }
+
  private:
   FileScanner scanner_;
   SearchOutput& output_;
   bool stopped_ = false;  // the output took no more
+  std::optional<std::uint64_t> budget_;
+  bool over_budget_ = false;
 };
 
 }  // namespace kotosagu

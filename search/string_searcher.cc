@@ -15,6 +15,18 @@ WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked
   OrderedScansOptions parallel = asked;
   parallel.workers = DescriptorBudget::WorkersAllowed(asked.workers);
   if (parallel.workers <= 1) return Run(keys);
+  if (!asked.threads_at_once) {
+    // A search of a few small files costs what it costs on one thread: the
+    // walk scans them here, and hands the rest to the workers once the
+    // search proves larger.
+    alone_until_ = std::chrono::steady_clock::now() + kAloneFor;
+    here_.SetBudget(kAloneBytes);
+    alone_ = true;
+    WalkEnd end = Run(keys);
+    alone_ = false;
+    here_.SetBudget(std::nullopt);
+    if (end != WalkEnd::kPaused) return end;
+  }
   if (parallel.directories == 0) {
     parallel.directories = DescriptorBudget::DirectoriesAllowed(parallel.workers);
   }
@@ -63,7 +75,12 @@ void StringSearcher::OnUnlistedFile(const FindRecord& entry, const std::string& 
 }
 
 void StringSearcher::OnFile(bool picked, const FindRecord& entry, const std::string& path) {
+  if (picked && alone_ && std::chrono::steady_clock::now() >= alone_until_) {
+    PauseWalk();
+    return;
+  }
   if (picked ? !files_->Scan(entry, path) : files_->stopped()) StopWalk();
+  if (alone_ && here_.over_budget()) PauseWalk();
 }
 
 void StringSearcher::OnEnterDirectory(const FindRecord&, const std::string&) {

@@ -3,6 +3,8 @@
 #ifndef KOTOSAGU_SEARCH_STRING_SEARCHER_H_
 #define KOTOSAGU_SEARCH_STRING_SEARCHER_H_
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,10 @@ class StringSearcher : public TreeWalker {
   // Walks the drives and scans the files the selection picks, on
   // `parallel.workers` workers while the walk runs on a thread of its own,
   // or on this thread as the walk finds them (Run) where that is 1 or less
-  // or the host's limits allow no more. `output` sees the same
+  // or the host's limits allow no more. Unless `parallel.threads_at_once`,
+  // the walk scans on this thread first, until the files come to more than
+  // kAloneBytes or the search takes longer than kAloneFor: only then do
+  // threads start, and the walk goes on on its own. `output` sees the same
   // calls in the same order either way, and `keys` is polled at the same
   // places of the walk: before every entry.
   WalkEnd Search(KeySource& keys, const OrderedScansOptions& parallel);
@@ -46,6 +51,10 @@ class StringSearcher : public TreeWalker {
   void OnUnreadableDirectory(const std::string& path, bool drive_entry, int error) override;
   // q or Q stops the search; any other key is consumed.
   WalkStep OnKey(unsigned char key) override;
+
+  // What the walk scans on the calling thread before threads start.
+  static constexpr std::uint64_t kAloneBytes = 1 << 20;
+  static constexpr std::chrono::milliseconds kAloneFor{1};
 
  protected:
   // True when files that match a name pattern are skipped and all others
@@ -62,6 +71,10 @@ class StringSearcher : public TreeWalker {
   bool exclude_mode_ = true;
   ScansHere here_;
   PickedFiles* files_ = &here_;  // here_, or the workers while a search runs on them
+  // While the walk scans on the calling thread before threads start: until
+  // when.
+  bool alone_ = false;
+  std::chrono::steady_clock::time_point alone_until_;
 };
 
 }  // namespace kotosagu

@@ -63,12 +63,14 @@ class RecordingOutput : public SearchOutput {
   size_t taken_ = 0;
 };
 
-// How a case runs: on one thread, on several, and on several as when
-// descriptors are few (one file at a time, in walk order). The output must
-// be the same.
+// How a case runs: on one thread, on several, on several as when
+// descriptors are few (one file at a time, in walk order), and on several
+// after a start on the searcher's thread alone, as a search starts by
+// default. The output must be the same.
 struct Threads {
   int workers;
   bool few_descriptors;
+  bool alone_first = false;
 };
 
 class StringSearcherTest : public ::testing::TestWithParam<Threads> {
@@ -92,6 +94,7 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
     ScriptedKeys script(keys);
     parallel.workers = GetParam().workers;
     parallel.one_file_at_a_time = GetParam().few_descriptors;
+    if (!GetParam().alone_first) parallel.threads_at_once = true;
     return searcher.Search(script, parallel);
   }
 
@@ -137,6 +140,47 @@ TEST_P(StringSearcherTest, QStopsBeforeTheEntryItWasPolledFor) {
   }
 }
 
+TEST_P(StringSearcherTest, HandsTheWalkToThreadsOnceTheFilesComeToMore) {
+  // Twelve files of 128 KiB with a match each, a file larger than the
+  // searcher's thread scans alone, and two more: the walk scans the first
+  // eight itself, then goes on beside the workers from the ninth, and hands
+  // them the large file. Every key poll is made once, where one thread
+  // makes it: a q polled before a file after the handover stops the walk
+  // there.
+  constexpr size_t kFile = 128 * 1024;
+  std::vector<std::string> names;
+  for (int i = 10; i < 22; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    tmp_.Write("more/" + names.back(), std::string(kFile - 5, 'x') + "\nabc\n");
+  }
+  names.push_back("g1.txt");
+  tmp_.Write("more/g1.txt", std::string(StringSearcher::kAloneBytes, 'x') + "\nabc\n");
+  for (const char* name : {"h1.txt", "h2.txt"}) {
+    names.push_back(name);
+    tmp_.Write(std::string("more/") + name, "abc\n");
+  }
+  auto line_of = [](const std::string& name) { return name[0] == 'h' ? 1 : 2; };
+  std::string all;
+  for (const std::string& name : names) all += Line(name, line_of(name), "\\more");
+  RecordingOutput output;
+  EXPECT_EQ(Search(output, "", {}, "abc", "*.txt", "\\more"), WalkEnd::kCompleted);
+  EXPECT_EQ(output.log, all);
+  // Polls come before each file, then the end: the 11th is for f20.txt.
+  for (size_t stop_at : {size_t{1}, size_t{8}, size_t{9}, size_t{11}, size_t{14}, size_t{16}}) {
+    std::string keys(stop_at - 1, 'x');
+    keys += 'q';
+    std::string expected;
+    for (size_t i = 0; i + 1 < stop_at && i < names.size(); ++i) {
+      expected += Line(names[i], line_of(names[i]), "\\more");
+    }
+    RecordingOutput stopped;
+    EXPECT_EQ(Search(stopped, keys, {}, "abc", "*.txt", "\\more"),
+              stop_at <= names.size() + 1 ? WalkEnd::kStopped : WalkEnd::kCompleted)
+        << stop_at;
+    EXPECT_EQ(stopped.log, expected) << "q at poll " << stop_at;
+  }
+}
+
 TEST_P(StringSearcherTest, AnOutputThatGivesUpStopsTheWalk) {
   RecordingOutput output;
   output.limit = 1;
@@ -173,7 +217,9 @@ TEST_P(StringSearcherTest, StartsMoreWorkersWhereFilesWaitForOne) {
   // the first held open until another file is opened: the walk cannot end
   // meanwhile, so only a worker started for the files waiting behind the
   // first can open one.
-  if (GetParam().workers < 2 || GetParam().few_descriptors) GTEST_SKIP() << "one worker here";
+  if (GetParam().workers < 2 || GetParam().few_descriptors || GetParam().alone_first) {
+    GTEST_SKIP() << "one worker here, or none for files this small";
+  }
   std::string expected;
   for (int i = 10; i < 50; ++i) {
     tmp_.Write("many/f" + std::to_string(i) + ".txt", "abc\n");
@@ -304,10 +350,12 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
-                         ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true}),
+                         ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true},
+                                           Threads{3, false, true}),
                          [](const ::testing::TestParamInfo<Threads>& info) {
                            return std::to_string(info.param.workers) + "Threads" +
-                                  (info.param.few_descriptors ? "FewDescriptors" : "");
+                                  (info.param.few_descriptors ? "FewDescriptors" : "") +
+                                  (info.param.alone_first ? "AloneFirst" : "");
                          });
 
 }  // namespace

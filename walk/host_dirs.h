@@ -38,6 +38,10 @@ class HostWalk {
   HostWalk(const HostWalk&) = delete;
   HostWalk& operator=(const HostWalk&) = delete;
 
+  // From now on, asks `shared` (may be null) in place of the one given
+  // before: for a walk that goes on on another thread, beside workers.
+  void Share(SharedDescriptors* shared);
+
   // Opens the directory that `entry` names (walk/drive_entry.h, where
   // `shown` is explained) as the only level. False, with the reason in
   // error(), when it names nothing that is a directory that can be read;

@@ -43,19 +43,21 @@ bool SameDirectory(int fd, const HostDirectory& level) {
 // levels[0] is the drive entry's directory. Every level in [1, first_open)
 // is closed; `open` counts the open levels above levels[0].
 struct HostWalk::State final : SpareLevels {
-  explicit State(SharedDescriptors* shared) : shared(shared) {
-    if (shared != nullptr) shared->SetSpareLevels(this);
-  }
-  ~State() {
+  explicit State(SharedDescriptors* shared) { Share(shared); }
+  ~State() { Share(nullptr); }
+
+  void Share(SharedDescriptors* with) {
     if (shared != nullptr) shared->SetSpareLevels(nullptr);
+    shared = with;
+    if (shared != nullptr) shared->SetSpareLevels(this);
   }
 
   std::vector<std::unique_ptr<HostDirectory>> levels;
   size_t first_open = 1;
   size_t open = 0;
 
-  SharedDescriptors* const shared;  // where to turn when the levels give none back
-  int error = 0;                    // why the last Start, List or Descend failed
+  SharedDescriptors* shared = nullptr;  // where to turn when the levels give none back
+  int error = 0;                        // why the last Start, List or Descend failed
 
   void Clear() {
     levels.clear();
@@ -130,6 +132,8 @@ struct HostWalk::State final : SpareLevels {
 HostWalk::HostWalk(SharedDescriptors* shared) : state_(std::make_unique<State>(shared)) {}
 
 HostWalk::~HostWalk() { state_->Clear(); }
+
+void HostWalk::Share(SharedDescriptors* shared) { state_->Share(shared); }
 
 bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown) {
   state_->Clear();

@@ -43,6 +43,8 @@ HostWalk::HostWalk(SharedDescriptors*) : state_(std::make_unique<State>()) {}
 
 HostWalk::~HostWalk() = default;
 
+void HostWalk::Share(SharedDescriptors*) {}
+
 bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown) {
   state_->levels.clear();
   auto level = std::make_unique<HostDirectory>();

@@ -79,6 +79,10 @@ class HostFile {
   // file, which the walk passes over without a word.
   int error() const { return error_; }
 
+  // The size the host gave for the file when it was opened; 0 when nothing
+  // is open. Files are read to their end whatever it says.
+  std::uint64_t size() const { return handle_ == -1 ? 0 : size_; }
+
   // When the next bytes to read lie in a hole of a sparse file (bytes the
   // file system knows are zeros without storing them), moves past the hole
   // and returns its length; else returns 0 and moves nothing. A host that

@@ -93,10 +93,41 @@ bool TreeWalker::AddHostPath(std::string_view path) {
   return true;
 }
 
+// A walk of one drive entry: the host's open directories, the display path
+// (one string: each level remembers its length and the names below are
+// appended in place), and a level for each directory open, with where the
+// walk is in its listing.
+struct TreeWalker::Walk {
+  explicit Walk(SharedDescriptors* shared) : host(shared) {}
+
+  size_t dir = 0;  // the drive entry's place in dirs_
+  HostWalk host;
+  std::string entry_path;  // the drive entry's display path
+  std::string path;
+  char separator = '\\';
+  std::vector<Level> levels;
+  // The listings of directories left, emptied, for the next ones to fill.
+  std::vector<std::vector<FindRecord>> spare;
+};
+
+TreeWalker::TreeWalker() = default;
+TreeWalker::~TreeWalker() = default;
+
 WalkEnd TreeWalker::Run(KeySource& keys, SharedDescriptors* shared) {
   stopped_ = false;
-  for (size_t i = 0; i < dirs_.size(); ++i) {
-    WalkDirectory(dirs_[i], kinds_[i], keys, shared);
+  paused_ = false;
+  bool resumed = walk_ != nullptr;
+  size_t first = 0;
+  if (resumed) {
+    walk_->host.Share(shared);
+    first = walk_->dir;
+  }
+  for (size_t i = first; i < dirs_.size(); ++i) {
+    if (!resumed) StartWalk(i, shared);
+    GoOn(keys, resumed);
+    resumed = false;
+    if (paused_) return WalkEnd::kPaused;
+    walk_.reset();
     if (stopped_) return WalkEnd::kStopped;
   }
   return WalkEnd::kCompleted;
@@ -122,45 +153,51 @@ void TreeWalker::PollKeys(KeySource& keys) {
   if (keys.Poll(&key) && OnKey(key) == WalkStep::kStop) stopped_ = true;
 }
 
-// Depth first with an explicit stack, so that depth costs heap rather than
-// call frames. The display path is one string: each level remembers its
-// length and the names below are appended in place. The keys are polled
-// before every request for an entry, the last one of each directory too. A
-// key or a hook that stops the walk ends it there.
-void TreeWalker::WalkDirectory(const std::string& dir, EntryKind kind, KeySource& keys,
-                               SharedDescriptors* shared) {
-  HostWalk host(shared);
+void TreeWalker::StartWalk(size_t i, SharedDescriptors* shared) {
+  walk_ = std::make_unique<Walk>(shared);
+  Walk& w = *walk_;
+  w.dir = i;
   const bool host_form = form_ == PathForm::kHost;
   std::string shown;
-  const bool started = host.Start(dir, kind, host_form ? &shown : nullptr);
-  std::string path = host_form ? shown : dir;
-  const std::string entry_path = path;
-  const char separator = host_form ? HostSeparator() : '\\';
-  std::vector<Level> levels(1);
-  // The listings of directories left, emptied, for the next ones to fill.
-  std::vector<std::vector<FindRecord>> spare;
-  levels.back().path_length = path.size();
-  if (!started || !host.List(&levels.back().records)) {
-    OnUnreadableDirectory(entry_path, true, host.error());
+  const bool started = w.host.Start(dirs_[i], kinds_[i], host_form ? &shown : nullptr);
+  w.entry_path = host_form ? shown : dirs_[i];
+  w.path = w.entry_path;
+  w.separator = host_form ? HostSeparator() : '\\';
+  w.levels.resize(1);
+  w.levels.back().path_length = w.path.size();
+  if (!started || !w.host.List(&w.levels.back().records)) {
+    OnUnreadableDirectory(w.entry_path, true, w.host.error());
   }
+}
+
+// Depth first with an explicit stack, so that depth costs heap rather than
+// call frames. The keys are polled before every request for an entry, the
+// last one of each directory too. A key or a hook that stops the walk ends
+// it there; a file's hook that pauses it leaves the walk at that file.
+void TreeWalker::GoOn(KeySource& keys, bool resumed) {
+  Walk& w = *walk_;
+  std::vector<Level>& levels = w.levels;
+  std::string& path = w.path;
   while (!levels.empty() && !stopped_) {
-    PollKeys(keys);
+    // The file paused at was polled for already.
+    if (!resumed) PollKeys(keys);
+    resumed = false;
     if (stopped_) break;
     const FindRecord* entry = levels.back().Next();
     if (entry == nullptr) {
       Level done = std::move(levels.back());
       levels.pop_back();
       done.records.clear();
-      spare.push_back(std::move(done.records));
+      w.spare.push_back(std::move(done.records));
       if (levels.empty()) break;
       // A parent that is not found again as it was gives nothing more.
-      if (!host.Ascend()) levels.back().next = levels.back().records.size();
+      if (!w.host.Ascend()) levels.back().next = levels.back().records.size();
       path.resize(done.path_length);
       OnLeaveDirectory(done.entry, path);
       continue;
     }
     path.resize(levels.back().path_length);
-    if (levels.size() > 1 || !EndsInSeparator(entry_path, form_)) path += separator;
+    if (levels.size() > 1 || !EndsInSeparator(w.entry_path, form_)) path += w.separator;
     path += entry->name;
     if (!(entry->attributes & kAttributeDirectory)) {
       if (IsListed(entry->name)) {
@@ -168,15 +205,19 @@ void TreeWalker::WalkDirectory(const std::string& dir, EntryKind kind, KeySource
       } else {
         OnUnlistedFile(*entry, path);
       }
+      if (paused_) {
+        --levels.back().next;  // handed to its hook again when the walk goes on
+        return;
+      }
       continue;
     }
     if (entry->name[0] == '.') continue;
-    switch (host.Descend(*entry)) {
+    switch (w.host.Descend(*entry)) {
       case Descent::kPassedOver:
         break;
       case Descent::kUnreadable:
         // Said, and walked like an empty directory: one poll, no entries.
-        OnUnreadableDirectory(path, false, host.error());
+        OnUnreadableDirectory(path, false, w.host.error());
         if (stopped_) break;
         OnEnterDirectory(*entry, path);
         if (!stopped_) PollKeys(keys);
@@ -186,12 +227,14 @@ void TreeWalker::WalkDirectory(const std::string& dir, EntryKind kind, KeySource
         FindRecord record = *entry;
         OnEnterDirectory(record, path);
         std::vector<FindRecord> records;
-        if (!spare.empty()) {
-          records = std::move(spare.back());
-          spare.pop_back();
+        if (!w.spare.empty()) {
+          records = std::move(w.spare.back());
+          w.spare.pop_back();
         }
         levels.push_back(Level{std::move(records), 0, path.size(), std::move(record)});
-        if (!host.List(&levels.back().records)) OnUnreadableDirectory(path, false, host.error());
+        if (!w.host.List(&levels.back().records)) {
+          OnUnreadableDirectory(path, false, w.host.error());
+        }
         break;
       }
     }

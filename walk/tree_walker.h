@@ -4,6 +4,7 @@
 #define KOTOSAGU_WALK_TREE_WALKER_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ enum class PathForm {
 enum class WalkEnd {
   kCompleted,  // every drive entry was walked to its end
   kStopped,    // OnKey answered kStop, or a hook called StopWalk
+  kPaused,     // a file's hook called PauseWalk: Run goes on from that file
 };
 
 // Walks drives and directories depth first and reports every file and
@@ -48,8 +50,8 @@ class TreeWalker {
   static constexpr size_t kMaxPatternBytes = 14;
   static constexpr size_t kMaxDirs = 20;
 
-  TreeWalker() = default;
-  virtual ~TreeWalker() = default;
+  TreeWalker();
+  virtual ~TreeWalker();
   TreeWalker(const TreeWalker&) = delete;
   TreeWalker& operator=(const TreeWalker&) = delete;
 
@@ -81,6 +83,8 @@ class TreeWalker {
   // request for an entry (the one that finds a directory's end included) and
   // handing each key to OnKey. `shared`, where given, is asked for
   // descriptors when the walk runs out of them (walk/shared_descriptors.h).
+  // After kPaused, the next Run goes on with the file it paused at, handed
+  // to its hook again without another poll, on any thread.
   WalkEnd Run(KeySource& keys, SharedDescriptors* shared = nullptr);
 
   // Asked by SetFileSpec for a pattern that is exactly "*" or "*.*"; true
@@ -125,17 +129,28 @@ class TreeWalker {
   // answers kStopped.
   void StopWalk() { stopped_ = true; }
 
+  // For a file's hook: asks the walk to end once the hook returns, as if it
+  // had not yet come to the file; Run then answers kPaused.
+  void PauseWalk() { paused_ = true; }
+
  private:
-  // Walks the drive entry `dir` and everything below it, until the walk is
-  // stopped. A drive entry that names nothing that can be listed yields
-  // nothing.
-  void WalkDirectory(const std::string& dir, EntryKind kind, KeySource& keys,
-                     SharedDescriptors* shared);
+  // A walk of one drive entry under way: its open directories and where it
+  // is in each.
+  struct Walk;
+
+  // Starts the walk of the drive entry `i`: a drive entry that names nothing
+  // that can be listed yields nothing.
+  void StartWalk(size_t i, SharedDescriptors* shared);
+  // Goes on with walk_ until its entry is walked, or the walk is stopped or
+  // paused; `resumed` after a pause.
+  void GoOn(KeySource& keys, bool resumed);
 
   // Polls `keys` once and hands a key to OnKey.
   void PollKeys(KeySource& keys);
 
   bool stopped_ = false;
+  bool paused_ = false;
+  std::unique_ptr<Walk> walk_;  // the walk under way or paused, if any
   PathForm form_ = PathForm::kDos;
   std::vector<std::string> dirs_;           // upper case (dos form), no final backslash
   std::vector<EntryKind> kinds_;            // of each of dirs_
