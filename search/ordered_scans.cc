@@ -24,7 +24,7 @@ constexpr std::uint64_t kLeastSlow = 8;
 // How far ahead of the file it takes a worker asks for the reads of
 // another, where files are read from a disk: more reads in flight than
 // workers, as many as a disk serves at once.
-constexpr std::uint64_t kFilesAdvisedAhead = 48;
+constexpr std::uint64_t kFilesAdvisedAhead = 112;
 
 }  // namespace
 
