@@ -2,7 +2,7 @@
 // slots in walk order, and how they sleep while there are none. They start
 // as work comes: one at first, and another where many slots wait, or one
 // waits while every worker is busy and one of them with a large file; so
-// that a search of a few files costs what a search on one thread costs.
+// that a search starts no more threads than its files keep busy.
 #ifndef KOTOSAGU_SEARCH_SCAN_WORKERS_H_
 #define KOTOSAGU_SEARCH_SCAN_WORKERS_H_
 

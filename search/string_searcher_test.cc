@@ -112,6 +112,20 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
     return entry + "\\" + name + " (" + std::to_string(line) + ")\n";
   }
 
+  // Writes the files "fI.txt" for I in [first, last) into the folder `below`
+  // of the tree, each `text`, and returns their match lines, one each, at
+  // `line`.
+  std::string WriteFiles(int first, int last, const std::string& below, const std::string& text,
+                         int line) {
+    std::string lines;
+    for (int i = first; i < last; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      tmp_.Write(below + "/" + name, text);
+      lines += Line(name, line, "\\" + below);
+    }
+    return lines;
+  }
+
   testing::TempDir tmp_;
 };
 
@@ -220,11 +234,7 @@ TEST_P(StringSearcherTest, StartsMoreWorkersWhereFilesWaitForOne) {
   if (GetParam().workers < 2 || GetParam().few_descriptors || GetParam().alone_first) {
     GTEST_SKIP() << "one worker here, or none for files this small";
   }
-  std::string expected;
-  for (int i = 10; i < 50; ++i) {
-    tmp_.Write("many/f" + std::to_string(i) + ".txt", "abc\n");
-    expected += Line("f" + std::to_string(i) + ".txt", 1, "\\many");
-  }
+  const std::string expected = WriteFiles(10, 50, "many", "abc\n", 1);
   OrderedScansOptions parallel;
   parallel.window = 16;
   std::atomic<bool> another_opened{false};
@@ -250,11 +260,7 @@ TEST_P(StringSearcherTest, ReadsAheadOfTheWorkersWithoutChangingWhatIsFound) {
   // its own while that file's worker may be opening it, and the walk fills
   // the slots behind them. Run under ThreadSanitizer, this checks the
   // hand-over of each file's hold.
-  std::string expected;
-  for (int i = 100; i < 400; ++i) {
-    tmp_.Write("many/f" + std::to_string(i) + ".txt", "x\nabc\n");
-    expected += Line("f" + std::to_string(i) + ".txt", 2, "\\many");
-  }
+  const std::string expected = WriteFiles(100, 400, "many", "x\nabc\n", 2);
   OrderedScansOptions parallel;
   parallel.window = 64;
   parallel.from_disk = true;

@@ -3,12 +3,12 @@
 // but a name) is relative to the working directory; "\" and "/" both
 // separate. The entry's components come upper case from the drive list (as
 // written, where paths are the host's own), so each must be a directory
-// found as the exact name when that is one, else
-// as the first directory in byte order whose name equals it ignoring ASCII
-// case (or, in a directory that may be searched but not listed, as its
-// lower-case form). The components the entry only passes through need
-// search permission, not read permission; only the directory it names must
-// be readable. A host path is opened as written, a "\" a byte of a name.
+// found as the exact name when that is one, else as the first directory in
+// byte order whose name equals it ignoring ASCII case (or, in a directory
+// that may be searched but not listed, as its lower-case form). The
+// components the entry only passes through need search permission, not
+// read permission; only the directory it names must be readable. A host
+// path is opened as written, a "\" a byte of a name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -104,7 +104,6 @@ struct TreeWalker::Walk {
   HostWalk host;
   std::string entry_path;  // the drive entry's display path
   std::string path;
-  char separator = '\\';
   std::vector<Level> levels;
   // The listings of directories left, emptied, for the next ones to fill.
   std::vector<std::vector<FindRecord>> spare;
@@ -162,7 +161,6 @@ void TreeWalker::StartWalk(size_t i, SharedDescriptors* shared) {
   const bool started = w.host.Start(dirs_[i], kinds_[i], host_form ? &shown : nullptr);
   w.entry_path = host_form ? shown : dirs_[i];
   w.path = w.entry_path;
-  w.separator = host_form ? HostSeparator() : '\\';
   w.levels.resize(1);
   w.levels.back().path_length = w.path.size();
   if (!started || !w.host.List(&w.levels.back().records)) {
@@ -178,6 +176,7 @@ void TreeWalker::GoOn(KeySource& keys, bool resumed) {
   Walk& w = *walk_;
   std::vector<Level>& levels = w.levels;
   std::string& path = w.path;
+  const char separator = form_ == PathForm::kHost ? HostSeparator() : '\\';
   while (!levels.empty() && !stopped_) {
     // The file paused at was polled for already.
     if (!resumed) PollKeys(keys);
@@ -197,7 +196,7 @@ void TreeWalker::GoOn(KeySource& keys, bool resumed) {
       continue;
     }
     path.resize(levels.back().path_length);
-    if (levels.size() > 1 || !EndsInSeparator(w.entry_path, form_)) path += w.separator;
+    if (levels.size() > 1 || !EndsInSeparator(w.entry_path, form_)) path += separator;
     path += entry->name;
     if (!(entry->attributes & kAttributeDirectory)) {
       if (IsListed(entry->name)) {
