@@ -248,6 +248,36 @@ TEST(EncodingsTest, ReadsEachFileInTheEncodingSetOrShownByItsBytes) {
         {{"f.txt", long_line + "\nバス\n\xFF\nバス"}}, "バス", "C:.\\f.txt (2)\nC:.\\f.txt (0)\n",
         0);
   }
+  {
+    // A file without a mark is read as UTF-8 on trial, its matches held
+    // until its window is through: a trial given up (too many matches, a
+    // control byte, a byte that is not UTF-8, before or after the ASCII
+    // the window starts after, in the first read block or a later one)
+    // leaves the output as it was.
+    std::string many, many_lines;
+    for (int line = 1; line <= 5000; ++line) {
+      many += "ばす\n";
+      many_lines += "C:.\\f.txt (" + std::to_string(line) + ")\n";
+    }
+    const std::string zero = "C:.\\f.txt (0)\n";
+    add("UTF-8, more matches than a trial holds", "auto", {{"f.txt", many}}, "バス", many_lines, 0);
+    add("UTF-8, a control byte after many matches", "auto", {{"f.txt", many + "\x01" + "バス"}},
+        "バス", many_lines + zero, 0);
+    const std::string ascii(40000, 'x');
+    std::string kana;  // 60,000 bytes of UTF-8
+    for (int i = 0; i < 20000; ++i) kana += "あ";
+    const std::string in_window = ascii + "\nバス\n" + kana + "\x01\nバス\n";
+    add("UTF-8 after ASCII, a control byte in a later block", "auto", {{"f.txt", in_window}},
+        "バス", "C:.\\f.txt (2)\n" + zero, 0);
+    add("UTF-8 after ASCII, matches on either side of a later block", "auto",
+        {{"f.txt", ascii + "\nバス\n" + kana + kana + "\nバス\n"}}, "バス",
+        "C:.\\f.txt (2)\nC:.\\f.txt (4)\n", 0);
+    const std::string sjis_late = ascii + "\nバス\n" + kana + Sjis("\nバス\n");
+    add("not UTF-8 in a later block: code page 932", "auto", {{"f.txt", sjis_late}}, "バス",
+        "C:.\\f.txt (4)\n", 0);
+    add("a control byte in the ASCII before the window", "auto", {{"f.txt", "\x01x\nバス\n"}},
+        "バス", zero, 0);
+  }
 
   {
     // Characters cut by the ends of the read blocks, 64 KiB each: of the

@@ -13,15 +13,20 @@ namespace kotosagu {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
+// The most matches a trial holds (8 bytes each); a window with more is
+// judged first and scanned after.
+constexpr std::size_t kMostHeldMatches = 4096;
 
 }  // namespace
 
 // A file read in code page 932 goes to the matcher as it stands. One read
 // in another encoding first has its byte-order mark passed over and is
-// decoded block by block. One whose encoding its bytes show gathers them
-// until its first byte of 0x80 or more, and the judged window after it, is
-// there; what comes before is ASCII, and goes to the matcher as it is
-// gathered.
+// decoded block by block. One whose encoding its bytes show keeps them
+// from its first byte of 0x80 or more until the judged window after it is
+// there; what comes before is ASCII, and goes to the matcher as it comes.
+// The window is read as UTF-8 on trial while it comes, the matches held,
+// and where it is not UTF-8 after all (or judges the text binary, or holds
+// too many matches) it is judged and fed again from where it started.
 class FileScanner::Run {
  public:
   Run(FileScanner& scanner, const std::function<bool(LineNumber)>& on_match)
@@ -51,6 +56,22 @@ class FileScanner::Run {
   // Settles the encoding as `encoding` and feeds the bytes gathered, the
   // first `mark` of them passed over.
   bool Settle(Encoding encoding, std::size_t mark);
+  // Reads the window at `at` in the buffer as UTF-8 on trial, the ASCII
+  // before it fed: most files whose encoding is judged are UTF-8, and the
+  // trial judges and scans them in one pass.
+  bool StartTrial(std::size_t at, bool ended);
+  // Feeds the window's bytes gathered since, with the matches held; settles
+  // the file as UTF-8 once the whole window, or the whole file, has gone
+  // through with nothing judged binary or invalid, and hands the matches
+  // on. Anything else gives the trial up: the window goes through the
+  // judgement as though it had never been tried, from the state before it.
+  bool GoOnTrial(bool ended);
+  // Settles the encoding by the judgement of the window, once it is all
+  // there or the file ends there, or once what is there settles it.
+  bool Judge(bool ended);
+  // Where the buffer is full, moves the window to its start, where a
+  // block more may follow it.
+  void MakeRoom();
 
   FileScanner& scanner_;
   const std::function<bool(LineNumber)>& on_match_;
@@ -59,9 +80,29 @@ class FileScanner::Run {
   bool refused_ = false;
   bool at_start_ = true;      // no byte of the file has gone to the matcher
   std::size_t gathered_ = 0;  // the file's bytes in the buffer, while not settled
+  // Where the window starts in the buffer, once found: the bytes before it
+  // have gone to the matcher.
+  std::size_t window_at_ = 0;
+  // The trial as UTF-8: whether it is under way, whether it was made, and
+  // whether it failed; how much of the window it has fed; and the state it
+  // started from.
+  bool trying_ = false;
+  bool tried_ = false;
+  bool trial_failed_ = false;
+  std::size_t tried_size_ = 0;
+  ScannerState state_before_trial_;
+  LineNumber line_before_trial_ = 1;
 };
 
 bool FileScanner::Run::Report(LineNumber line) {
+  if (trying_) {
+    if (line == 0 || scanner_.held_matches_.size() == kMostHeldMatches) {
+      trial_failed_ = true;
+      return false;
+    }
+    scanner_.held_matches_.push_back(line);
+    return true;
+  }
   if (!on_match_(line)) {
     refused_ = true;
     return false;
@@ -129,10 +170,12 @@ bool FileScanner::Run::FeedHole(std::uint64_t hole) {
 bool FileScanner::Run::Settle(Encoding encoding, std::size_t mark) {
   encoding_ = encoding;
   if (encoding != Encoding::kCp932) StartDecoding();
-  std::size_t size = gathered_;
+  const std::size_t from = window_at_ + mark;
+  const std::size_t size = gathered_;
   gathered_ = 0;
+  window_at_ = 0;
   at_start_ = false;
-  return FeedFile(scanner_.buffer_.get() + mark, size - mark);
+  return FeedFile(scanner_.buffer_.get() + from, size - from);
 }
 
 bool FileScanner::Run::Gather(bool ended) {
@@ -142,6 +185,8 @@ bool FileScanner::Run::Gather(bool ended) {
     if (gathered_ < 3 && !ended) return true;
     return Settle(encoding_, MarkSize(encoding_, buffer, gathered_));
   }
+  if (trying_) return GoOnTrial(ended);
+  if (tried_) return Judge(ended);
   const unsigned char* high = FirstHighByte(buffer, buffer + gathered_);
   auto at = static_cast<std::size_t>(high - buffer);
   if (at == gathered_) {
@@ -157,25 +202,80 @@ bool FileScanner::Run::Gather(bool ended) {
     Encoding marked = MarkedEncoding(buffer, gathered_, &mark);
     if (marked != Encoding::kAuto) return Settle(marked, mark);
   }
-  std::size_t window = gathered_ - at;
+  return StartTrial(at, ended);
+}
+
+bool FileScanner::Run::StartTrial(std::size_t at, bool ended) {
+  tried_ = true;
+  at_start_ = false;
+  window_at_ = at;
+  if (at > 0 && !FeedText(scanner_.buffer_.get(), at)) return false;
+  // Judged binary already: nothing is held, the window is judged first.
+  if (line_no_ == 0) return Judge(ended);
+  trying_ = true;
+  tried_size_ = 0;
+  state_before_trial_ = scanner_.matcher_.state();
+  line_before_trial_ = line_no_;
+  scanner_.utf8_.Start();
+  scanner_.held_matches_.clear();
+  return GoOnTrial(ended);
+}
+
+bool FileScanner::Run::GoOnTrial(bool ended) {
+  const std::size_t size = gathered_ - window_at_;
+  const auto report = [this](LineNumber line) { return Report(line); };
+  if (tried_size_ < size) {
+    scanner_.utf8_.Feed(scanner_.matcher_, scanner_.buffer_.get() + window_at_ + tried_size_,
+                        size - tried_size_, line_no_, report, true);
+    tried_size_ = size;
+  }
+  if (ended && !trial_failed_ && line_no_ != 0) {
+    scanner_.utf8_.Finish(scanner_.matcher_, line_no_, report);
+  }
+  if (trial_failed_ || line_no_ == 0) {
+    trying_ = false;
+    trial_failed_ = false;
+    scanner_.matcher_.Restore(state_before_trial_);
+    line_no_ = line_before_trial_;
+    scanner_.held_matches_.clear();
+    return Judge(ended);
+  }
+  if (size >= kJudgedWindow || ended) {
+    trying_ = false;
+    encoding_ = Encoding::kUtf8;
+    gathered_ = 0;
+    window_at_ = 0;
+    for (LineNumber line : scanner_.held_matches_) {
+      if (!Report(line)) return false;
+    }
+    return true;
+  }
+  MakeRoom();
+  return true;
+}
+
+bool FileScanner::Run::Judge(bool ended) {
+  const unsigned char* const high = scanner_.buffer_.get() + window_at_;
+  const std::size_t window = gathered_ - window_at_;
   if (window >= kJudgedWindow || ended) {
-    window = std::min(window, kJudgedWindow);
-    bool goes_on = !ended || gathered_ - at > window;
-    return Settle(JudgeEncoding(high, window, goes_on), 0);
+    const std::size_t judged = std::min(window, kJudgedWindow);
+    return Settle(JudgeEncoding(high, judged, !ended || window > judged), 0);
   }
   // Where what is there is valid neither as UTF-8 nor as EUC-JP, as most
   // of a code page 932 file soon is, no more of the window can change that.
-  if (std::optional<Encoding> settled = JudgeEncodingSoFar(high, window))
+  if (std::optional<Encoding> settled = JudgeEncodingSoFar(high, window)) {
     return Settle(*settled, 0);
-  // The window is still to come: the ASCII before it goes now, and the
-  // buffer makes room for it.
-  if (at > 0) {
-    at_start_ = false;
-    if (!FeedText(buffer, at)) return false;
   }
-  scanner_.KeepRoomForWindow(at, window);
-  gathered_ = window;
+  MakeRoom();
   return true;
+}
+
+void FileScanner::Run::MakeRoom() {
+  if (gathered_ < scanner_.buffer_size_) return;
+  const std::size_t window = gathered_ - window_at_;
+  scanner_.KeepRoomForWindow(window_at_, window);
+  gathered_ = window;
+  window_at_ = 0;
 }
 
 bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_block) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "text/compiled_pattern.h"
 #include "text/encoding.h"
@@ -51,6 +52,8 @@ class FileScanner {
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t buffer_size_ = 0;
   std::unique_ptr<unsigned char[]> decoded_;
+  // The matches a file read as UTF-8 on trial holds until it is settled.
+  std::vector<LineNumber> held_matches_;
 };
 
 }  // namespace kotosagu

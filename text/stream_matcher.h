@@ -87,6 +87,8 @@ class StreamMatcher {
   }
 
   const ScannerState& state() const { return state_; }
+  // Puts the matcher back in a state it had, to feed the same text again.
+  void Restore(const ScannerState& state) { state_ = state; }
 
  private:
   [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit);

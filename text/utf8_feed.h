@@ -32,9 +32,11 @@ class Utf8Feed {
   // after each character that completes a match; stops early, returning
   // false, when that returns false. A character that the end cuts is held
   // for the next call.
+  // With `until_binary`, it also stops, returning false, at the first
+  // character that judges the text binary.
   template <typename OnMatch>
   bool Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
-            LineNumber& line_no, OnMatch&& on_match);
+            LineNumber& line_no, OnMatch&& on_match, bool until_binary = false);
 
   // The end of the file: a character still held is cut, and judges the text
   // binary, as TextDecoder::Finish has it.
@@ -66,7 +68,7 @@ class Utf8Feed {
 
 template <typename OnMatch>
 bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
-                    LineNumber& line_no, OnMatch&& on_match) {
+                    LineNumber& line_no, OnMatch&& on_match, bool until_binary) {
   const unsigned char* p = data;
   const unsigned char* const end = data + size;
   unsigned char decoded[kOwnCharacterSize];
@@ -81,6 +83,7 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
     p -= held_size_ - taken;  // what the character did not take
     held_size_ = 0;
     if (!FeedDecoded(matcher, decoded, out, line_no, on_match)) return false;
+    if (until_binary && line_no == 0) return false;
   }
   // The skip reads the bytes just before where it starts.
   const unsigned char* const skip_from = data + Utf8Skipper::kLookbehind;
@@ -99,6 +102,7 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
     }
     p += taken < 0 ? -taken : taken;
     if (!FeedDecoded(matcher, decoded, out, line_no, on_match)) return false;
+    if (until_binary && line_no == 0) return false;
   }
   return true;
 }
