@@ -18,6 +18,12 @@ namespace {
 using Mask = std::uint64_t;
 
 inline __m512i Set(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+// Set(b), as a value the compiler cannot see through, so that it keeps it.
+inline __m512i Kept(int b) {
+  __m512i v = Set(b);
+  __asm__("" : "+v"(v));
+  return v;
+}
 
 // The 64-byte walk's vector operations (text/utf8_walk.h), for spellings of
 // kSingles single bytes and kPairs pairs by compares, or kBanks banks of
@@ -37,6 +43,11 @@ struct Avx512Ops {
     __m512i banks[kBanks + 1][4];
     __m512i follows[2];
     __m512i by_high_before, by_low_before, by_high;
+    // The walk's constants, made once a walk: a compiler left to itself
+    // makes each afresh every chunk, two instructions each.
+    __m512i line_feed = Kept(0x0A), tab = Kept(0x09), carriage_return = Kept(0x0D),
+            space = Kept(0x20), del = Kept(0x7F), nibble = Kept(0x0F), three = Kept(0xE0 - 0x80),
+            four = Kept(0xF0 - 0x80), high_bit = Kept(0x80), c2 = Kept(0xC2), c1_end = Kept(0xA0);
     bool any_follows;
     int follow_count;
     bool binary;
@@ -63,14 +74,14 @@ struct Avx512Ops {
                  Mask& within) const {
       const __m512i cur = _mm512_loadu_si512(c);
       const __m512i p3 = _mm512_loadu_si512(c - 3);
-      line_feeds = _mm512_cmpeq_epi8_mask(cur, Set(0x0A));
+      line_feeds = _mm512_cmpeq_epi8_mask(cur, line_feed);
       Mask singles_at = 0;
       for (int i = 0; i < kSingles; ++i) singles_at |= _mm512_cmpeq_epi8_mask(cur, singles[i]);
       if (kSingles > 0 && singles_at != 0 && !any_follows) {
         // Only where the byte after may go on with the match.
         const __m512i next = _mm512_loadu_si512(c + 1);
         const Mask goes_on =
-            _mm512_cmple_epu8_mask(next, Set(0x20)) | _mm512_cmpge_epu8_mask(next, Set(0x7F)) |
+            _mm512_cmple_epu8_mask(next, space) | _mm512_cmpge_epu8_mask(next, del) |
             _mm512_cmpeq_epi8_mask(next, follows[0]) | _mm512_cmpeq_epi8_mask(next, follows[1]);
         singles_at &= goes_on;
       }
@@ -78,15 +89,18 @@ struct Avx512Ops {
       alone = 0;
       within = 0;
       if (!binary) {
-        // Control bytes other than tab, line feed and carriage return, and DEL.
-        const Mask allowed = line_feeds | _mm512_cmpeq_epi8_mask(cur, Set(0x09)) |
-                             _mm512_cmpeq_epi8_mask(cur, Set(0x0D));
-        alone = _mm512_mask_cmplt_epu8_mask(~allowed, cur, Set(0x20)) |
-                _mm512_cmpeq_epi8_mask(cur, Set(0x7F));
+        // Control bytes other than tab, line feed and carriage return, and
+        // DEL; those below 0x20 looked at closely only where there are any
+        // but line feeds.
+        alone = _mm512_cmpeq_epi8_mask(cur, del);
+        const Mask controls = _mm512_cmplt_epu8_mask(cur, space) & ~line_feeds;
+        if (controls != 0) {
+          alone |= _mm512_mask_cmpneq_epi8_mask(
+              _mm512_mask_cmpneq_epi8_mask(controls, cur, tab), cur, carriage_return);
+        }
       }
       if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return;  // ASCII, all of it
       const __m512i p1 = _mm512_loadu_si512(c - 1);
-      const __m512i nibble = Set(0x0F);
       const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
       const __m512i before_low = _mm512_and_si512(p1, nibble);
       const __m512i high = _mm512_and_si512(_mm512_srli_epi16(cur, 4), nibble);
@@ -117,13 +131,13 @@ struct Avx512Ops {
       // two or three back.
       const __m512i p2 = _mm512_loadu_si512(c - 2);
       const __m512i third_or_fourth =
-          _mm512_and_si512(_mm512_or_si512(_mm512_subs_epu8(p2, Set(0xE0 - 0x80)),
-                                           _mm512_subs_epu8(p3, Set(0xF0 - 0x80))),
-                           Set(0x80));
+          _mm512_and_si512(_mm512_or_si512(_mm512_subs_epu8(p2, three),
+                                           _mm512_subs_epu8(p3, four)),
+                           high_bit);
       const __m512i wrong = _mm512_xor_si512(faults, third_or_fourth);
       within = _mm512_test_epi8_mask(wrong, wrong) |
                // C2 80 to C2 9F: the C1 controls.
-               _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(p1, Set(0xC2)), cur, Set(0xA0));
+               _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(p1, c2), cur, c1_end);
     }
   };
 };
