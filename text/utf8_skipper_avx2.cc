@@ -42,9 +42,9 @@ struct Avx2Ops::Checks {
   const Utf8Vectors<Avx2Ops>& s;
   const bool binary;
   const __m256i line_feed = Kept(0x0A), tab = Kept(0x09), carriage_return = Kept(0x0D),
-                below_space = Kept(0x1F), space = Kept(0x20), del = Kept(0x7F),
-                nibble = Kept(0x0F), three = Kept(0xE0 - 0x80), four = Kept(0xF0 - 0x80),
-                high_bit = Kept(0x80), c2 = Kept(0xC2), c1_last = Kept(0x9F), ones = Kept(0xFF);
+                below_space = Kept(0x1F), space = Kept(0x20), del = Kept(0x7F), nibble = Kept(0x0F),
+                three = Kept(0xE0 - 0x80), four = Kept(0xF0 - 0x80), high_bit = Kept(0x80),
+                c2 = Kept(0xC2), c1_last = Kept(0x9F), ones = Kept(0xFF);
 
   void Examine(const unsigned char* c, Mask& line_feeds, Mask& starts, Mask& alone,
                Mask& within) const {
@@ -57,8 +57,8 @@ struct Avx2Ops::Checks {
       singles = _mm256_or_si256(singles, Equal(cur, s.singles[i]));
     if (!s.any_follows && Bits(singles) != 0) {
       const __m256i next = Load(c + 1);
-      __m256i follows = _mm256_or_si256(AtMost(next, space),
-                                        _mm256_cmpeq_epi8(_mm256_max_epu8(next, del), next));
+      __m256i follows =
+          _mm256_or_si256(AtMost(next, space), _mm256_cmpeq_epi8(_mm256_max_epu8(next, del), next));
       for (int i = 0; i < s.follow_count; ++i)
         follows = _mm256_or_si256(follows, Equal(next, s.follows[i]));
       singles = _mm256_and_si256(singles, follows);
@@ -104,10 +104,8 @@ struct Avx2Ops::Checks {
                                             _mm256_shuffle_epi8(s.by_low_before, before_low)),
                            _mm256_shuffle_epi8(s.by_high, high));
       const __m256i p2 = Load(c - 2);
-      const __m256i third_or_fourth =
-          _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(p2, three),
-                                           _mm256_subs_epu8(p3, four)),
-                           high_bit);
+      const __m256i third_or_fourth = _mm256_and_si256(
+          _mm256_or_si256(_mm256_subs_epu8(p2, three), _mm256_subs_epu8(p3, four)), high_bit);
       inside = _mm256_or_si256(inside, NonZero(_mm256_xor_si256(faults, third_or_fourth), ones));
       // C2 80 to C2 9F: the C1 controls.
       inside = _mm256_or_si256(inside, _mm256_and_si256(Equal(p1, c2), AtMost(cur, c1_last)));

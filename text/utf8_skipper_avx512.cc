@@ -95,8 +95,8 @@ struct Avx512Ops {
         alone = _mm512_cmpeq_epi8_mask(cur, del);
         const Mask controls = _mm512_cmplt_epu8_mask(cur, space) & ~line_feeds;
         if (controls != 0) {
-          alone |= _mm512_mask_cmpneq_epi8_mask(
-              _mm512_mask_cmpneq_epi8_mask(controls, cur, tab), cur, carriage_return);
+          alone |= _mm512_mask_cmpneq_epi8_mask(_mm512_mask_cmpneq_epi8_mask(controls, cur, tab),
+                                                cur, carriage_return);
         }
       }
       if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return;  // ASCII, all of it
@@ -130,10 +130,8 @@ struct Avx512Ops {
       // byte of a character: where a lead byte of three or four bytes stands
       // two or three back.
       const __m512i p2 = _mm512_loadu_si512(c - 2);
-      const __m512i third_or_fourth =
-          _mm512_and_si512(_mm512_or_si512(_mm512_subs_epu8(p2, three),
-                                           _mm512_subs_epu8(p3, four)),
-                           high_bit);
+      const __m512i third_or_fourth = _mm512_and_si512(
+          _mm512_or_si512(_mm512_subs_epu8(p2, three), _mm512_subs_epu8(p3, four)), high_bit);
       const __m512i wrong = _mm512_xor_si512(faults, third_or_fourth);
       within = _mm512_test_epi8_mask(wrong, wrong) |
                // C2 80 to C2 9F: the C1 controls.
