@@ -132,15 +132,22 @@ TEST(HostPathsTest, TakesAndPrintsTheHostsOwnPaths) {
 // `dos`, the output of a search of the drive entry "c:t" in the DOS form,
 // as the host form prints it: "C:T" as the entry was written, and on POSIX
 // every separator a "/" (the tree's names hold no backslash).
-std::string AsHostPaths(std::string dos) {
+std::string AsHostPaths(const std::string& dos) {
   const bool windows = testing::UnderTest().windows;
   const std::string from = std::string(1, testing::UnderTest().drive) + ":T";
   const std::string to = windows ? std::string(1, testing::UnderTest().drive) + ":t" : "t";
-  for (size_t at = dos.find(from); at != std::string::npos; at = dos.find(from, at + to.size())) {
-    dos.replace(at, from.size(), to);
+  // Built afresh, not replaced in place: the outputs run to megabytes.
+  std::string host;
+  host.reserve(dos.size());
+  size_t from_at = 0;
+  for (size_t at = dos.find(from); at != std::string::npos; at = dos.find(from, from_at)) {
+    host.append(dos, from_at, at - from_at);
+    host += to;
+    from_at = at + from.size();
   }
-  if (!windows) std::replace(dos.begin(), dos.end(), '\\', '/');
-  return dos;
+  host.append(dos, from_at, std::string::npos);
+  if (!windows) std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
 }
 
 TEST(HostPathsTest, GeneratedTreesGiveTheDosLinesAsHostPaths) {
