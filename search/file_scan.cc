@@ -83,12 +83,10 @@ class FileScanner::Run {
   // Where the window starts in the buffer, once found: the bytes before it
   // have gone to the matcher.
   std::size_t window_at_ = 0;
-  // The trial as UTF-8: whether it is under way, whether it was made, and
-  // whether it failed; how much of the window it has fed; and the state it
-  // started from.
+  // The trial as UTF-8: whether it is under way and whether it was made;
+  // how much of the window it has fed; and the state it started from.
   bool trying_ = false;
   bool tried_ = false;
-  bool trial_failed_ = false;
   std::size_t tried_size_ = 0;
   ScannerState state_before_trial_;
   LineNumber line_before_trial_ = 1;
@@ -96,10 +94,7 @@ class FileScanner::Run {
 
 bool FileScanner::Run::Report(LineNumber line) {
   if (trying_) {
-    if (line == 0 || scanner_.held_matches_.size() == kMostHeldMatches) {
-      trial_failed_ = true;
-      return false;
-    }
+    if (line == 0 || scanner_.held_matches_.size() == kMostHeldMatches) return false;
     scanner_.held_matches_.push_back(line);
     return true;
   }
@@ -224,17 +219,18 @@ bool FileScanner::Run::StartTrial(std::size_t at, bool ended) {
 bool FileScanner::Run::GoOnTrial(bool ended) {
   const std::size_t size = gathered_ - window_at_;
   const auto report = [this](LineNumber line) { return Report(line); };
+  // Each false where the trial is given up: a binary judgement, or a
+  // match more than it holds.
+  bool going = true;
   if (tried_size_ < size) {
-    scanner_.utf8_.Feed(scanner_.matcher_, scanner_.buffer_.get() + window_at_ + tried_size_,
-                        size - tried_size_, line_no_, report, true);
+    going =
+        scanner_.utf8_.Feed(scanner_.matcher_, scanner_.buffer_.get() + window_at_ + tried_size_,
+                            size - tried_size_, line_no_, report, true);
     tried_size_ = size;
   }
-  if (ended && !trial_failed_ && line_no_ != 0) {
-    scanner_.utf8_.Finish(scanner_.matcher_, line_no_, report);
-  }
-  if (trial_failed_ || line_no_ == 0) {
+  if (going && ended) going = scanner_.utf8_.Finish(scanner_.matcher_, line_no_, report);
+  if (!going || line_no_ == 0) {
     trying_ = false;
-    trial_failed_ = false;
     scanner_.matcher_.Restore(state_before_trial_);
     line_no_ = line_before_trial_;
     scanner_.held_matches_.clear();
