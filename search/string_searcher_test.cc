@@ -332,11 +332,14 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   // others are scanned as far as the window of four reaches, the walk waits
   // for room with x and y open, and no descriptor is free: the head must
   // get one from the walk's levels, however the walk waits, and every file
-  // after it too, as descriptors come back.
+  // after it too, as descriptors come back. The first is larger than a
+  // search scans on one thread before threads start, so that it is the
+  // workers' first file there too, and the walk has files left to wait with.
   std::string expected;
   for (int i = 10; i < 22; ++i) {
     std::string name = "f" + std::to_string(i) + ".txt";
-    tmp_.Write("chain/x/y/z/" + name, "abc\n");
+    const std::string padding(i == 10 ? StringSearcher::kAloneBytes + 1 : 0, 'x');
+    tmp_.Write("chain/x/y/z/" + name, "abc\n" + padding);
     expected += Line("x\\y\\z\\" + name, 1, "\\chain");
   }
   std::unique_ptr<NoFreeDescriptors> taken;
