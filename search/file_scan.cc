@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // The most matches a trial holds (8 bytes each); a window with more is
 // judged first and scanned after.
 constexpr std::size_t kMostHeldMatches = 4096;
+constexpr std::align_val_t kPage{4096};
 
 }  // namespace
 
@@ -69,7 +71,7 @@ class FileScanner::Run {
   // Settles the encoding by the judgement of the window, once it is all
   // there or the file ends there, or once what is there settles it.
   bool Judge(bool ended);
-  // Where the buffer is full, moves the window to its start, where a
+  // Where the buffer is full, moves the window to its first page, where a
   // block more may follow it.
   void MakeRoom();
 
@@ -269,9 +271,8 @@ bool FileScanner::Run::Judge(bool ended) {
 void FileScanner::Run::MakeRoom() {
   if (gathered_ < scanner_.buffer_size_) return;
   const std::size_t window = gathered_ - window_at_;
-  scanner_.KeepRoomForWindow(window_at_, window);
-  gathered_ = window;
-  window_at_ = 0;
+  window_at_ = scanner_.KeepRoomForWindow(window_at_, window);
+  gathered_ = window_at_ + window;
 }
 
 bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_block) {
@@ -302,24 +303,36 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
   return !refused_;
 }
 
+void FileScanner::PageAlignedDelete::operator()(unsigned char* bytes) const {
+  ::operator delete[](bytes, kPage);
+}
+
+FileScanner::ReadBuffer FileScanner::NewReadBuffer(std::size_t size) {
+  return ReadBuffer(static_cast<unsigned char*>(::operator new[](size, kPage)));
+}
+
 FileScanner::FileScanner(const CompiledPattern& pattern)
     : pattern_(pattern), matcher_(pattern), utf8_(pattern.utf8_skipper()) {}
 
-void FileScanner::KeepRoomForWindow(std::size_t at, std::size_t window) {
+std::size_t FileScanner::KeepRoomForWindow(std::size_t at, std::size_t window) {
+  // Where it stood within its page, so that the next block is read to the
+  // start of one as well.
+  const std::size_t to = at % static_cast<std::size_t>(kPage);
   if (buffer_size_ < kBlockSize + kJudgedWindow) {
-    std::unique_ptr<unsigned char[]> larger(new unsigned char[kBlockSize + kJudgedWindow]);
-    std::memcpy(larger.get(), buffer_.get() + at, window);
+    ReadBuffer larger = NewReadBuffer(kBlockSize + kJudgedWindow);
+    std::memcpy(larger.get() + to, buffer_.get() + at, window);
     buffer_ = std::move(larger);
     buffer_size_ = kBlockSize + kJudgedWindow;
   } else {
-    std::memmove(buffer_.get(), buffer_.get() + at, window);
+    std::memmove(buffer_.get() + to, buffer_.get() + at, window);
   }
+  return to;
 }
 
 bool FileScanner::Scan(HostFile& file, const std::function<bool(LineNumber)>& on_match,
                        const std::function<bool()>& after_block) {
   if (!buffer_) {
-    buffer_.reset(new unsigned char[kBlockSize]);
+    buffer_ = NewReadBuffer(kBlockSize);
     buffer_size_ = kBlockSize;
   }
   matcher_.Reset();

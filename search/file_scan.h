@@ -42,14 +42,24 @@ class FileScanner {
   StreamMatcher matcher_;
   TextDecoder decoder_;
   Utf8Feed utf8_;
-  // Moves the `window` bytes at `at` in the buffer to its start, where a
-  // block more may follow them: the buffer grows to hold the window a
-  // file's encoding is judged over, the first time one needs it.
-  void KeepRoomForWindow(std::size_t at, std::size_t window);
+  // Moves the `window` bytes at `at` in the buffer to where they stood in
+  // their page, but in its first page, where a block more may follow them,
+  // and returns where they start: the buffer grows to hold the window a
+  // file's encoding is judged over (and the page), the first time one
+  // needs it.
+  std::size_t KeepRoomForWindow(std::size_t at, std::size_t window);
+
+  // Blocks are read to the start of a page: the kernel's copy into a
+  // destination part way into a cache line is markedly slower.
+  struct PageAlignedDelete {
+    void operator()(unsigned char* bytes) const;
+  };
+  using ReadBuffer = std::unique_ptr<unsigned char[], PageAlignedDelete>;
+  static ReadBuffer NewReadBuffer(std::size_t size);
 
   // One read block, or with room for the judged window too, and the
   // decoded text of one, each made at the first scan that needs it.
-  std::unique_ptr<unsigned char[]> buffer_;
+  ReadBuffer buffer_;
   std::size_t buffer_size_ = 0;
   std::unique_ptr<unsigned char[]> decoded_;
   // The matches a file read as UTF-8 on trial holds until it is settled.
