@@ -18,9 +18,12 @@ constexpr int kBlocksOfALargeFile = 16;
 // as read from a disk: from memory it takes a few tens of microseconds.
 constexpr std::chrono::microseconds kSlowStart{60};
 // Of the files opened, the share (one in so many) and the least number of
-// slow first blocks that make the search read ahead.
+// slow first blocks that make the search read ahead. The first files of a
+// search from memory are slow too, as its workers start and make their
+// buffers (8 of the first 11 to 40 files, seen at 15 threads), and once
+// made, the judgement holds for the search: it takes more than those.
 constexpr std::uint64_t kSlowShare = 4;
-constexpr std::uint64_t kLeastSlow = 8;
+constexpr std::uint64_t kLeastSlow = 64;
 // How far ahead of the file it takes a worker asks for the reads of
 // another, where files are read from a disk: more reads in flight than
 // workers, as many as a disk serves at once.
