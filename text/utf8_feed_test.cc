@@ -92,6 +92,13 @@ TEST_P(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
       "\xEF\xBE\x8A",              // ﾊ
       "\xE3\x82\xB9",              // ス
       "\xE3\x80\x80",              // the ideographic space
+      "\xEF\xBE\x9E",              // ﾞ
+      "\xE3\x82\x9B",              // ゛
+      "\xE3\x81\xB1",              // ぱ
+      "\xE3\x82\xBD",              // ソ
+      "\xE3\x81\x9D",              // そ
+      "\xEF\xBE\x8C",              // ﾌ
+      "\xE3\x81\xB6",              // ぶ
       "\xE6\xBC\xA2\xE5\xAD\x97",  // 漢字
       "\xC3\xA9",                  // é
       "\xC2\x85",                  // a C1 control
@@ -117,6 +124,7 @@ TEST_P(Utf8FeedTest, FindsWhatTheDecodedTextGivesWhereverTheBlocksEnd) {
                                              "i",
                                              "\x83\x6F\x83\x58" /* バス */,
                                              "\xCA\xBD" /* ﾊｽ */,
+                                             "\x83\x5C\x83\x74" /* ソフ */,
                                              "\x8A\xBF\x8E\x9A",
                                              Cp932WithOwnCharacters(U"\U00020BB7"),
                                              Cp932WithOwnCharacters(U"\u00E9x"),
@@ -160,6 +168,59 @@ TEST_P(Utf8FeedTest, CountsEachLineFeedOnceWhereverTheSkipStops) {
         for (const char* search : {"i", "x"}) {
           ASSERT_EQ(ByFeed(GetParam(), search, text, {text.size()}), ByDecoding(search, text))
               << "search \"" << search << "\" in \"" << Escape(text) << "\"";
+        }
+      }
+    }
+  }
+}
+
+// A spelling of the first unit in the middle of the walk's chunks, then
+// each kind of character that may stand between it and the second unit:
+// whether the walk rules the match out there or follows it.
+TEST_P(Utf8FeedTest, FollowsAFirstUnitOverWhatMayStandBeforeTheSecond) {
+  const struct {
+    std::string search;
+    std::vector<std::string> firsts;
+    std::string second;
+  } cases[] = {
+      {"\x83\x5C\x83\x74" /* ソフ */,
+       {"\xE3\x82\xBD", "\xE3\x81\x9D", "\xEF\xBD\xBF", "\xE3\x82\xBE"},  // ソ そ ｿ ゾ
+       "\xE3\x83\x95"},                                                   // フ
+      {"\x83\x6F\x83\x58" /* バス */,
+       {"\xE3\x83\x90", "\xE3\x81\xAF", "\xEF\xBE\x8A", "\xE3\x81\xB1"},  // バ は ﾊ ぱ
+       "\xEF\xBD\xBD"},                                                   // ｽ
+      {"d\x82\x89" /* dｉ */, {"d", "\xEF\xBD\x84"}, "\xEF\xBD\x89"},     // d ｄ, ｉ
+      // A second unit that code page 932 cannot write.
+      {Cp932WithOwnCharacters(U"\u30BD\uD55C") /* ソ한 */, {"\xE3\x82\xBD"}, "\xED\x95\x9C"},
+  };
+  const std::string betweens[] = {
+      "",
+      "\xE3\x80\x80",              // the ideographic space
+      "\xEF\xBE\x9E",              // ﾞ
+      "\xEF\xBE\x9F",              // ﾟ
+      "\xE3\x82\x99",              // the combining voiced mark
+      "\xE3\x82\x9A",              // and semi-voiced
+      "\xE3\x82\x9B",              // ゛
+      " \r\n\t",                   // white space
+      "\xE3\x81\xAE",              // の, which ends the match
+      "\xE3\x41",                  // not valid
+      "\xED\xA0\x80",              // a surrogate
+      "\xE0\x80\xAF",              // an overlong form
+      "\xEF\xBF\xBF",              // U+FFFF
+      "\xE3\x83\x95\xE3\x83\x95",  // the second unit twice
+  };
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += "\xE3\x81\x82";  // あ
+  for (const auto& c : cases) {
+    for (const std::string& first : c.firsts) {
+      for (const std::string& between : betweens) {
+        // Judged binary from the start too, where what is not valid takes
+        // no part.
+        for (const char* start : {"", "\x01"}) {
+          const std::string text =
+              start + filler + "\n" + first + between + c.second + "\n" + filler;
+          ASSERT_EQ(ByFeed(GetParam(), c.search, text, {text.size()}), ByDecoding(c.search, text))
+              << "search \"" << Escape(c.search) << "\" in \"" << Escape(text) << "\"";
         }
       }
     }

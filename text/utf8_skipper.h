@@ -38,6 +38,14 @@ struct Utf8Spellings {
   bool any_follows = true;
   int follow_count = 0;
   unsigned char follows[2] = {};
+  // Where the pattern has a second unit, the characters of three bytes
+  // (most of Japanese text) that may go on with a match after the first
+  // unit: bit (b3 & 0x3F) of goes_on3[b2 & 0x3F] for a character ?? b2 b3.
+  // A spelling followed by a valid character of three bytes without its
+  // bit begins no match. (Characters of other leads share the bits, which
+  // only lets more through.)
+  bool any_goes_on3 = true;
+  std::uint64_t goes_on3[64] = {};
   // The pairs again as nibble tables, eight pairs a bank, each table of 16
   // entries written four times over, for vectors of 64 bytes: pair k of a
   // bank stands where bit k is set in the entries for the low and the high
@@ -50,6 +58,20 @@ struct Utf8Spellings {
 // The spellings of the first unit of the compiled `pattern`; none where it
 // has no complete first unit (and so never matches).
 Utf8Spellings FindUtf8Spellings(std::string_view pattern);
+
+// Whether the spelling of the first unit whose last byte is at `last` is
+// followed by a valid character of three bytes that cannot go on with the
+// match (Utf8Spellings::goes_on3), read before `limit`: then it begins none.
+inline bool EndsBeforeSecondUnit(const Utf8Spellings& spellings, const unsigned char* last,
+                                 const unsigned char* limit) {
+  if (spellings.any_goes_on3 || limit - last <= 3) return false;
+  const unsigned b1 = last[1], b2 = last[2], b3 = last[3];
+  if ((b1 & 0xF0) != 0xE0 || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80) return false;
+  // Overlong forms and surrogates are not valid: what they judge is the
+  // matcher's to see.
+  if ((b1 == 0xE0 && b2 < 0xA0) || (b1 == 0xED && b2 >= 0xA0)) return false;
+  return (spellings.goes_on3[b2 & 0x3F] >> (b3 & 0x3F) & 1) == 0;
+}
 
 class Utf8Skipper {
  public:

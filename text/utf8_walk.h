@@ -103,6 +103,9 @@ const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p
         const unsigned char* at = CharacterStart(c + __builtin_ctzll(starts), p);
         if (at < afresh) continue;
         if (at >= must) break;
+        if (EndsBeforeSecondUnit(skipper.spellings(), c + __builtin_ctzll(starts), examined)) {
+          continue;
+        }
         afresh = skipper.PassOver(at, examined, binary);
         if (afresh == at) {
           stop = at;
