@@ -46,8 +46,8 @@ struct Avx2Ops::Checks {
                 three = Kept(0xE0 - 0x80), four = Kept(0xF0 - 0x80), high_bit = Kept(0x80),
                 c2 = Kept(0xC2), c1_last = Kept(0x9F), ones = Kept(0xFF);
 
-  void Examine(const unsigned char* c, Mask& line_feeds, Mask& starts, Mask& alone,
-               Mask& within) const {
+  bool Examine(const unsigned char* c, bool look_for_ascii, Mask& line_feeds, Mask& starts,
+               Mask& alone, Mask& within) const {
     const __m256i cur = Load(c);
     const __m256i p3 = Load(c - 3);
     const __m256i is_line_feed = Equal(cur, line_feed);
@@ -77,7 +77,10 @@ struct Avx2Ops::Checks {
       }
     }
     within = 0;
-    if (Bits(_mm256_or_si256(cur, p3)) == 0) return;  // ASCII, all of it
+    // On 32 bytes the look is always made: asked for only at times, it
+    // measured slower.
+    static_cast<void>(look_for_ascii);
+    if (Bits(_mm256_or_si256(cur, p3)) == 0) return true;
     const __m256i p1 = Load(c - 1);
     const __m256i before_high = _mm256_and_si256(_mm256_srli_epi16(p1, 4), nibble);
     const __m256i before_low = _mm256_and_si256(p1, nibble);
@@ -111,6 +114,7 @@ struct Avx2Ops::Checks {
       inside = _mm256_or_si256(inside, _mm256_and_si256(Equal(p1, c2), AtMost(cur, c1_last)));
     }
     within = Bits(inside);
+    return false;
   }
 };
 

@@ -70,8 +70,8 @@ struct Avx512Ops {
       for (int i = 0; i < 2; ++i) follows[i] = i < follow_count ? s.follows[i] : Set(0x20);
     }
 
-    void Examine(const unsigned char* c, Mask& line_feeds, Mask& starts, Mask& alone,
-                 Mask& within) const {
+    bool Examine(const unsigned char* c, bool look_for_ascii, Mask& line_feeds, Mask& starts,
+                 Mask& alone, Mask& within) const {
       const __m512i cur = _mm512_loadu_si512(c);
       const __m512i p3 = _mm512_loadu_si512(c - 3);
       line_feeds = _mm512_cmpeq_epi8_mask(cur, line_feed);
@@ -99,7 +99,7 @@ struct Avx512Ops {
                                                 cur, carriage_return);
         }
       }
-      if (_mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return;  // ASCII, all of it
+      if (look_for_ascii && _mm512_movepi8_mask(_mm512_or_si512(cur, p3)) == 0) return true;
       const __m512i p1 = _mm512_loadu_si512(c - 1);
       const __m512i before_high = _mm512_and_si512(_mm512_srli_epi16(p1, 4), nibble);
       const __m512i before_low = _mm512_and_si512(p1, nibble);
@@ -119,7 +119,7 @@ struct Avx512Ops {
         }
       }
       // Once the text is judged binary, what is not valid changes nothing.
-      if (binary) return;
+      if (binary) return false;
       // Each pair of a byte and the one before it, by three nibble lookups:
       // the bits of the faults that pair may show, which all three must have.
       const __m512i faults =
@@ -136,6 +136,7 @@ struct Avx512Ops {
       within = _mm512_test_epi8_mask(wrong, wrong) |
                // C2 80 to C2 9F: the C1 controls.
                _mm512_mask_cmplt_epu8_mask(_mm512_cmpeq_epi8_mask(p1, c2), cur, c1_end);
+      return false;
     }
   };
 };

@@ -5,8 +5,10 @@
 //   Ops::Vector, Ops::Mask (a bit a byte) and Ops::kChunk (bytes a vector);
 //   Ops::Set(b), a vector of the byte b; Ops::Load(p), kChunk bytes at p;
 //   Ops::Checks(vectors, binary), made once a walk, with
-//   Checks::Examine(c, line_feeds, starts, alone, within), the bits of the
-//     chunk at c that are line feeds; that may spell the first unit, a
+//   Checks::Examine(c, look_for_ascii, line_feeds, starts, alone, within),
+//     which returns whether it was asked to look for a chunk of nothing but
+//     ASCII and found one, and gives the bits of the chunk at c that are
+//     line feeds; that may spell the first unit, a
 //     single byte or the last of a longer character; that judge the text
 //     binary and are a character alone; and that may judge it binary or not
 //     be valid within a character that starts at most three bytes before
@@ -86,9 +88,15 @@ const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p
   const unsigned char* const examined = end - kChunk;
   const unsigned char* afresh = p;
   const unsigned char* c = p;
+  // Whether a chunk is all ASCII, and so needs no more looks, is asked after
+  // such a chunk and at every eighth in other text, where the question
+  // mostly costs more than its answer saves.
+  bool in_ascii = true;
+  unsigned chunks = 0;
   while (static_cast<std::size_t>(end - c) > kChunk) {
     Mask line_feeds, starts, alone, within;
-    checks.Examine(c, line_feeds, starts, alone, within);
+    in_ascii =
+        checks.Examine(c, in_ascii || (++chunks & 7) == 0, line_feeds, starts, alone, within);
     if ((starts | alone | within) != 0) {
       // A byte that is a character alone starts it; the character of any
       // other byte that must be decoded starts at most three bytes before it.
