@@ -96,21 +96,11 @@ void AddSpelling(char32_t cp, Utf8Spellings& spellings) {
 }
 
 // Whether the character whose code page 932 form is `form` (`size` bytes)
-// may go on with `pattern` (`pattern_size` bytes, a NUL after them) where a
-// match stands at `pos`, as Utf8Skipper::PassOver follows it: it does where
-// it judges the text binary, and where each of its units goes on.
-bool MayGoOn(const unsigned char* pattern, std::size_t pattern_size, std::size_t pos,
-             const unsigned char* form, std::ptrdiff_t size) {
-  const bool pair = size >= 2;
-  if (!pair && JudgesBinary(form[0])) return true;
-  for (const unsigned char* unit = form; unit < form + size; unit += pair ? 2 : 1) {
-    if (!FollowUnit(pattern, pattern_size, pos, unit, pair)) return false;
-  }
-  return true;
-}
-
-// MayGoOn for a character of one or two bytes in code page 932, by its
-// `unit` (UnitOf), found already: it forms none, or the pattern holds it.
+// and whose unit is `unit` (UnitOf) may go on with `pattern` (`pattern_size`
+// bytes, a NUL after them) where a match stands at `pos`, as
+// Utf8Skipper::PassOver follows it: where it judges the text binary, forms
+// no unit, or the pattern holds its unit there. (A character of its own is
+// looked at by its first unit alone, which lets more through.)
 bool UnitMayGoOn(const Unit& unit, const unsigned char* form, std::ptrdiff_t size,
                  const unsigned char* pattern, std::size_t pattern_size, std::size_t pos) {
   if (size == 1 && JudgesBinary(form[0])) return true;
@@ -164,21 +154,12 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
   for (char32_t cp = 0; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     unsigned char* end = WriteDecoded(cp, table, decoded);
-    const bool three = cp >= 0x800 && !spellings.any_goes_on3;
-    if (end - decoded > 2) {
-      // A character of its own, which is never the first unit here. Its
-      // first unit, of the lead kOwnFirstLead, folds to nothing else, so it
-      // goes on only where the pattern holds one of its own there.
-      if (three && p[first_size] == kOwnFirstLead &&
-          MayGoOn(p, pattern.size(), first_size, decoded, end - decoded)) {
-        goes_on3(cp);
-      }
-      continue;
-    }
     Unit unit = UnitOf(decoded, end - decoded);
-    if (three && UnitMayGoOn(unit, decoded, end - decoded, p, pattern.size(), first_size)) {
+    if (cp >= 0x800 && !spellings.any_goes_on3 &&
+        UnitMayGoOn(unit, decoded, end - decoded, p, pattern.size(), first_size)) {
       goes_on3(cp);
     }
+    if (end - decoded > 2) continue;  // a character of its own, past the first plane's own
     if (unit.size == first.size && unit.bytes[0] == first.bytes[0] &&
         (unit.size == 1 || unit.bytes[1] == first.bytes[1])) {
       AddSpelling(cp, spellings);

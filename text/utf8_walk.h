@@ -108,12 +108,11 @@ const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p
       if (alone != 0 && c + __builtin_ctzll(alone) < must) must = c + __builtin_ctzll(alone);
       const unsigned char* stop = nullptr;
       for (; starts != 0; starts &= starts - 1) {
-        const unsigned char* at = CharacterStart(c + __builtin_ctzll(starts), p);
+        const unsigned char* last = c + __builtin_ctzll(starts);
+        const unsigned char* at = CharacterStart(last, p);
         if (at < afresh) continue;
         if (at >= must) break;
-        if (EndsBeforeSecondUnit(skipper.spellings(), c + __builtin_ctzll(starts), examined)) {
-          continue;
-        }
+        if (EndsBeforeSecondUnit(skipper.spellings(), last, examined)) continue;
         afresh = skipper.PassOver(at, examined, binary);
         if (afresh == at) {
           stop = at;
