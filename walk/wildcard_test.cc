@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "walk/ascii_case.h"
 #include "walk/tree_walker.h"
@@ -72,6 +73,33 @@ TEST(WildcardTest, IsListedRaisesTheNameAndTriesEveryPattern) {
   EXPECT_TRUE(walker.IsListed("Memo.txt"));
   EXPECT_FALSE(walker.IsListed("memo"));
   EXPECT_FALSE(walker.IsListed("a.exe.bak"));
+}
+
+// A list finds the byte after a leading star once for the patterns that
+// share it; each list must still give what its patterns give one by one,
+// with stars before other bytes, literal stars and question marks after a
+// star, a lone star, and patterns without one between those that share.
+TEST(WildcardTest, AListGivesWhatItsPatternsGiveOneByOne) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"*.C", "*.SY?", "*.?86", "*.AD"},
+      {"*.C", "DBLSPACE.*", "*.EXE", "*_*", "*.H"},
+      {"*?", "*?X", "**", "*.*"},
+      {"*_A", "*.B", "*_C", "*"},
+      {"A*B", "*B", "?*.C"},
+      {"*\\", "*.TXT", "\x95\x5C.TXT"},
+  };
+  const std::string names[] = {
+      "",       "A",     "A.C",          "A.B.C", "CONFIG.SYS", "X.SY",     "HIMEM.386",
+      "X.AD",   "X.ADD", "DBLSPACE.BIN", "A_B.H", "A_A",        "X_C.B",    "WHAT?",
+      "AB?X",   "A*",    "AXB",          "AXBXB", "B.C",        "\x95\x5C", "\x95\x5C.TXT",
+      "NO_DOT", "..",    "A.",           "_.EXE"};
+  for (const auto& list : lists) {
+    for (const std::string& name : names) {
+      bool any = false;
+      for (const std::string& pattern : list) any = any || WildcardMatch(pattern, name);
+      EXPECT_EQ(MatchesAnyPattern(list, name), any) << "name " << name << ", list from " << list[0];
+    }
+  }
 }
 
 TEST(UpperAsciiTest, RaisesOnlyLowerCaseAsciiBytes) {
