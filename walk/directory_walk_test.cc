@@ -234,6 +234,45 @@ listed Z:ODD\SUBLINK\inner.txt = inner
 )");
 }
 
+// A file is read to its end, not to the size it had when it was opened:
+// bytes added before a read are read too. A read that comes short at or
+// past that size met the end, and nothing is read after it.
+TEST_F(DirectoryWalkTest, ReadsAFileToItsEndPastTheSizeItHadWhenOpened) {
+  tmp_.Write("grows/a.txt", std::string(100, 'a'));
+  class GrowingWalker : public TreeWalker {
+   public:
+    std::string read;
+    std::uint64_t size = 0;
+    void OnUnlistedFile(const FindRecord& entry, const std::string&) override {
+      HostFile file;
+      if (!file.Open(entry)) return;
+      size = file.size();
+      unsigned char buffer[4096];
+      size_t n = file.Read(buffer, 60);  // a full read, short of the size
+      read.append(reinterpret_cast<char*>(buffer), n);
+      int fd = open("grows/a.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+      EXPECT_EQ(write(fd, "bbbbb", 5), 5);
+      close(fd);
+      bool added = false;
+      while ((n = file.Read(buffer, sizeof buffer)) > 0) {
+        read.append(reinterpret_cast<char*>(buffer), n);
+        if (added) continue;
+        added = true;
+        // After the read that met the end: the file is done.
+        fd = open("grows/a.txt", O_WRONLY | O_APPEND | O_CLOEXEC);
+        EXPECT_EQ(write(fd, "c", 1), 1);
+        close(fd);
+      }
+    }
+  };
+  GrowingWalker walker;
+  ASSERT_TRUE(walker.SetDrives("z:grows"));
+  Keyboard keyboard;
+  walker.Run(keyboard);
+  EXPECT_EQ(walker.size, 100u);
+  EXPECT_EQ(walker.read, std::string(100, 'a') + "bbbbb");
+}
+
 TEST_F(DirectoryWalkTest, PassesOverDeviceNodes) {
   tmp_.Write("dev/ok.txt", "ok");
   if (mknod("dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0 ||

@@ -108,7 +108,7 @@ class HostFile {
   std::intptr_t handle_ = -1;  // the host's handle of the open file, or -1
   std::uint64_t size_ = 0;     // the file's size when it was opened
   std::uint64_t done_ = 0;     // bytes read so far
-  bool at_end_ = false;        // a hole runs to the end: nothing more to read
+  bool at_end_ = false;        // the end is met, or a hole runs to it: nothing more to read
   bool sparse_ = false;        // fewer bytes stored than the size: the file may have holes
   int error_ = 0;              // see error()
 };

@@ -120,6 +120,12 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
     ssize_t n = read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) {
       done_ += static_cast<std::uint64_t>(n);
+      // A read that comes short at the size the file had when opened, or
+      // past it, met the end: no read more to be told so. A file that grew
+      // before it was read fills its reads and is read on; one whose size
+      // says nothing (0, as those of the kernel's own file systems) is
+      // read until a read gives nothing.
+      if (static_cast<size_t>(n) < size && size_ > 0 && done_ >= size_) at_end_ = true;
       return static_cast<size_t>(n);
     }
     if (errno != EINTR) {
