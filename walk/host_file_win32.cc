@@ -146,6 +146,9 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
     return 0;
   }
   done_ += n;
+  // As on POSIX: a read that comes short at or past the size at opening
+  // met the end.
+  if (n < want && size_ > 0 && done_ >= size_) at_end_ = true;
   return n;
 }
 
