@@ -44,7 +44,7 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOpt
       workers_(progress_, descriptors_),
       writer_(
           progress_, slots_, held_, polls_, output, [this](std::uint64_t head) { HeadMoved(head); },
-          [this] { Stop(); }) {}
+          [this] { Stop(); }, options.lingers) {}
 
 OrderedScans::~OrderedScans() { Join(); }
 
@@ -269,9 +269,9 @@ bool OrderedScans::HandOverAndWait(ScanSlot& slot, std::uint64_t index,
                                    std::vector<LineNumber>* lines) {
   if (lines->empty()) return !stopped();
   held_.Hold(slot, lines);
-  // At the head, they go out at once.
-  if (progress_.IsHead(index)) writer_.TryWrite();
-  return held_.WaitWithinBound(slot, index, [this] { writer_.TryWrite(); });
+  // At the head, they go out at once, and the scan goes on.
+  if (progress_.IsHead(index)) writer_.TryWrite(index);
+  return held_.WaitWithinBound(slot, index, [this, index] { writer_.TryWrite(index); });
 }
 
 void OrderedScans::HeadMoved(std::uint64_t head) {

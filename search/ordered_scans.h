@@ -49,6 +49,9 @@ struct OrderedScansOptions {
   // For tests: called on a worker before it opens the file at `index` in
   // walk order (0 for the first).
   std::function<void(std::uint64_t index)> before_open;
+  // For tests: called whenever the writer waits a while for more lines of
+  // the file at `head` in walk order, on the thread that waits.
+  std::function<void(std::uint64_t head)> lingers;
   // For tests: threads start at once, with no files scanned on the
   // searcher's thread before (StringSearcher::Search).
   bool threads_at_once = false;

@@ -20,21 +20,23 @@ constexpr std::chrono::microseconds kLinger{200};
 OrderedWriter::OrderedWriter(ScanProgress& progress, const ScanSlots& slots, HeldLines& held,
                              PollReplay& polls, SearchOutput& output,
                              std::function<void(std::uint64_t head)> head_moved,
-                             std::function<void()> stop)
+                             std::function<void()> stop,
+                             std::function<void(std::uint64_t head)> lingers)
     : progress_(progress),
       slots_(slots),
       held_(held),
       polls_(polls),
       output_(output),
       head_moved_(std::move(head_moved)),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      lingers_(std::move(lingers)) {}
 
-void OrderedWriter::TryWrite() {
+void OrderedWriter::TryWrite(std::uint64_t scanning) {
   for (;;) {
     // Whoever holds the baton sees, after it lets go, whatever made this
     // call: so either this thread writes it, or the holder does.
     if (baton_.exchange(true)) return;
-    WriteReady();
+    WriteReady(scanning);
     baton_ = false;
     if (!Ready()) return;
   }
@@ -66,7 +68,7 @@ bool OrderedWriter::MoreComes(const ScanSlot& slot) const {
   return true;
 }
 
-void OrderedWriter::WriteReady() {
+void OrderedWriter::WriteReady(std::uint64_t scanning) {
   while (!progress_.stopped.load() && !ended_.load()) {
     // Read before the slots: the polls published then all come before any
     // file not yet seen below, since the walk stores them after the slots.
@@ -92,8 +94,12 @@ void OrderedWriter::WriteReady() {
     if (!done) {
       // A head that finds lines while they are written goes on scanning
       // while this thread writes them; one that finds none for a while
-      // writes the rest itself.
-      if (wrote && MoreComes(slot)) continue;
+      // writes the rest itself. Its own worker goes back to scanning at
+      // once: nobody else finds them.
+      if (wrote && head != scanning) {
+        if (lingers_) lingers_(head);
+        if (MoreComes(slot)) continue;
+      }
       return;
     }
     if (slot.error != 0) output_.OnUnreadable(slot.what, slot.path, slot.error);

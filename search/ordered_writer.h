@@ -25,14 +25,22 @@ class OrderedWriter {
  public:
   // Results go to `output`, used by one thread at a time. `head_moved(head)`
   // is called by the writer once `head` is the head; `stop()` when the
-  // output takes no more or a key stops the search.
+  // output takes no more or a key stops the search; `lingers(head)` (for
+  // tests, when given) whenever the writer waits a while for more lines of
+  // the head, on the thread that waits.
   OrderedWriter(ScanProgress& progress, const ScanSlots& slots, HeldLines& held, PollReplay& polls,
                 SearchOutput& output, std::function<void(std::uint64_t head)> head_moved,
-                std::function<void()> stop);
+                std::function<void()> stop,
+                std::function<void(std::uint64_t head)> lingers = nullptr);
+
+  // The walk-order index of no file, for TryWrite.
+  static constexpr std::uint64_t kNoFile = UINT64_MAX;
 
   // Writes what can be written now, unless another thread holds the baton:
-  // then that one writes it. Any thread may call it.
-  void TryWrite();
+  // then that one writes it. Any thread may call it. A worker still
+  // scanning the file at `scanning` says so: the writer then never waits
+  // for more lines of that file, which only the caller can find.
+  void TryWrite(std::uint64_t scanning = kNoFile);
 
   // For the thread that made the keys: writes whatever no worker does until
   // every result is written and the walk is over (kCompleted), or a key or
@@ -44,8 +52,9 @@ class OrderedWriter {
   void Wake() { end_wake_.Wake(); }
 
  private:
-  // As the baton's holder: writes down the ring while the head is ready.
-  void WriteReady();
+  // As the baton's holder: writes down the ring while the head is ready;
+  // the caller scans the file at `scanning`.
+  void WriteReady(std::uint64_t scanning);
   // Whether the baton's holder would find something to write now.
   bool Ready() const;
   // Whether the head's `slot`, just written, soon has more lines or is done.
@@ -60,6 +69,7 @@ class OrderedWriter {
   SearchOutput& output_;
   const std::function<void(std::uint64_t head)> head_moved_;
   const std::function<void()> stop_;
+  const std::function<void(std::uint64_t head)> lingers_;
 
   std::atomic<bool> baton_{false};
   // The baton holder's own.

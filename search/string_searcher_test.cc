@@ -255,6 +255,33 @@ TEST_P(StringSearcherTest, StartsMoreWorkersWhereFilesWaitForOne) {
   EXPECT_EQ(output.log, expected);
 }
 
+TEST_P(StringSearcherTest, TheHeadsWorkerNeverWaitsForItsOwnLines) {
+  // A log with a match in every block: its worker hands the lines of each
+  // block to the output as it goes, and the writer may wait a while for
+  // more lines of the head, but not on the head's own thread, where none
+  // can come while it waits.
+  if (GetParam().workers < 2) GTEST_SKIP() << "no workers: the walk's thread writes as it scans";
+  std::string log;
+  for (int block = 0; block < 20; ++block) log += std::string(64 * 1024 - 5, 'x') + "\nabc\n";
+  tmp_.Write("log/app.log", log);
+  std::string expected;
+  for (int block = 1; block <= 20; ++block) expected += Line("app.log", 2 * block, "\\log");
+  OrderedScansOptions parallel;
+  std::atomic<std::thread::id> head_worker{};
+  std::atomic<int> waited_on_itself{0};
+  parallel.before_open = [&](std::uint64_t index) {
+    if (index == 0) head_worker = std::this_thread::get_id();
+  };
+  parallel.lingers = [&](std::uint64_t head) {
+    if (head == 0 && std::this_thread::get_id() == head_worker.load()) ++waited_on_itself;
+  };
+  RecordingOutput output;
+  EXPECT_EQ(Search(output, "", parallel, "abc", "*.log", "\\log"), WalkEnd::kCompleted);
+  EXPECT_EQ(output.log, expected);
+  EXPECT_NE(head_worker.load(), std::thread::id());
+  EXPECT_EQ(waited_on_itself.load(), 0);
+}
+
 TEST_P(StringSearcherTest, ReadsAheadOfTheWorkersWithoutChangingWhatIsFound) {
   // As from a disk: each worker asks for the reads of a file well ahead of
   // its own while that file's worker may be opening it, and the walk fills
