@@ -88,10 +88,23 @@ bool DescriptorBudget::MayOpen(std::uint64_t index) const {
          (progress_.IsHead(index) && open_files_.load() == held_.waiting());
 }
 
-bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file) {
+void DescriptorBudget::WaitToOpen(std::unique_lock<std::mutex>& lock, std::uint64_t index,
+                                  bool on_walk) {
+  while (!MayOpen(index)) {
+    if (on_walk && levels_wanted_.load()) {
+      lock.unlock();
+      CloseSpareLevels();
+      lock.lock();
+      continue;
+    }
+    turn_.wait_for(lock, kLongestSleep);
+  }
+}
+
+bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk) {
   if (one_at_a_time()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!MayOpen(index)) turn_.wait_for(lock, kLongestSleep);
+    WaitToOpen(lock, index, on_walk);
   }
   ++open_files_;
   if (progress_.stopped.load()) return false;
@@ -112,13 +125,20 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file)
       keep_to_one_();
       --open_files_;
       turn_.notify_all();
-      while (!MayOpen(index)) turn_.wait_for(lock, kLongestSleep);
+      WaitToOpen(lock, index, on_walk);
       if (!progress_.walk_finished.load()) {
         levels_wanted_ = true;
-        wake_walk_();
-        while (!progress_.stopped.load() && levels_wanted_.load() &&
-               !progress_.walk_finished.load()) {
-          turn_.wait_for(lock, kLongestSleep);
+        if (on_walk) {
+          // The walk is this thread: it closes them itself.
+          lock.unlock();
+          CloseSpareLevels();
+          lock.lock();
+        } else {
+          wake_walk_();
+          while (!progress_.stopped.load() && levels_wanted_.load() &&
+                 !progress_.walk_finished.load()) {
+            turn_.wait_for(lock, kLongestSleep);
+          }
         }
       }
       ++open_files_;

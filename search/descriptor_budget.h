@@ -55,13 +55,14 @@ class DescriptorBudget {
   bool LevelsWanted() const { return levels_wanted_.load(); }
   void CloseSpareLevels();
 
-  // For a worker: opens the file of `slot`, at `index` in walk order, as
-  // `file`; once descriptors are few, only at the head, when no other file
-  // is open but those whose workers wait for the head. Out of descriptors,
-  // it waits for some to come back, and fails only when none can. False
-  // with the reason in slot.error (0 for a file that is gone) when it
-  // cannot be opened. Either way, Done follows.
-  bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file);
+  // For a worker, or the walk's thread (`on_walk`) where it scans a file
+  // itself: opens the file of `slot`, at `index` in walk order, as `file`;
+  // once descriptors are few, only at the head, when no other file is open
+  // but those whose workers wait for the head. Out of descriptors, it waits
+  // for some to come back, and fails only when none can. False with the
+  // reason in slot.error (0 for a file that is gone) when it cannot be
+  // opened. Either way, Done follows.
+  bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk = false);
   void Done();
 
   // The head moved, or a file is done: with one file at a time, the next
@@ -75,6 +76,10 @@ class DescriptorBudget {
   // Whether the worker of the file at `index` may open it while files are
   // opened one at a time. Under mutex_.
   bool MayOpen(std::uint64_t index) const;
+  // Waits, with `lock` held on mutex_, until the file at `index` may be
+  // opened; on the walk's thread (`on_walk`) closing its spare levels
+  // whenever a worker asks for them meanwhile.
+  void WaitToOpen(std::unique_lock<std::mutex>& lock, std::uint64_t index, bool on_walk);
 
   const ScanProgress& progress_;
   const HeldLines& held_;

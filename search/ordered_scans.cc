@@ -119,12 +119,34 @@ bool OrderedScans::Scan(const FindRecord& entry, const std::string& path) {
   slot.what = Unreadable::kFile;
   slots_.Filled(slot.file.descriptor());
   descriptors_.Handed();
+  if (descriptors_.one_at_a_time()) return ScanOnWalk() && BetweenDirectories();
   // `published` is the walk's own store: no order to keep with others.
-  if (slots_.FilledBatch(progress_.published.load(std::memory_order_relaxed)) ||
-      descriptors_.one_at_a_time()) {
+  if (slots_.FilledBatch(progress_.published.load(std::memory_order_relaxed))) {
     return BetweenDirectories();
   }
   return true;
+}
+
+// One file open at a time, in walk order, leaves nothing for a worker to do
+// beside the walk: handing each file to one and waiting for it to be done
+// would cost two wake-ups a file. So the walk scans what no worker has
+// taken, its own file last, each once it is the head; a file a worker took
+// before is done by that worker meanwhile.
+bool OrderedScans::ScanOnWalk() {
+  std::uint64_t index;
+  // Taken before they are published, so that no worker wakes for them.
+  while (!stopped() && workers_.TakeForWalk(slots_.filled(), &index)) {
+    Publish();
+    ScanSlot& slot = slots_.At(index);
+    if (!slot.message) {
+      if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_);
+      ScanFile(slot, index, walk_scanner_.get(), true);
+      continue;
+    }
+    slot.done = true;
+    if (progress_.IsHead(index)) writer_.TryWrite();
+  }
+  return !stopped();
 }
 
 void OrderedScans::ReportUnreadable(Unreadable what, const std::string& path, int error) {
@@ -225,7 +247,8 @@ void OrderedScans::Work(int worker) {
   }
 }
 
-void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner) {
+void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner,
+                            bool on_walk) {
   HostFile file;
   std::vector<LineNumber> lines;
   // No advice from now on; one being given is waited for, as it reads the
@@ -235,7 +258,7 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
     while (slot.advice.load() == ScanSlot::kAdvising) std::this_thread::yield();
   }
   const auto opening = std::chrono::steady_clock::now();
-  if (descriptors_.Open(slot, index, &file)) {
+  if (descriptors_.Open(slot, index, &file, on_walk)) {
     ++opened_;
     slot.file = HeldFile();  // its directory is no longer needed
     const size_t gather = held_.LinesToGather(slot.path);

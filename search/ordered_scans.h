@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +110,13 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   void Fail();
   // A worker's life: claims slots and scans their files.
   void Work(int worker);
-  void ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner);
+  // Scans the file of `slot`, at `index`, with `scanner`, on a worker or on
+  // the walk's thread (`on_walk`).
+  void ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner, bool on_walk = false);
+  // For the walk's thread, once descriptors are few: takes every slot it
+  // has filled that no worker has taken, and scans its file itself. False
+  // once the search is stopped.
+  bool ScanOnWalk();
   // Holds the lines a worker found for the writer, then waits while they are
   // over the bound. False once stopped.
   bool HandOverAndWait(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines);
@@ -133,6 +140,8 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   ScanWorkers workers_;
   OrderedWriter writer_;
   std::thread walker_;
+  // The walk's thread's own, for the files it scans itself.
+  std::unique_ptr<FileScanner> walk_scanner_;
   // Whether the first worker is started (kStarted) or could not be
   // (kNoWorker), for the walk, which starts before it and writes nothing
   // until this is known: where no worker runs, nothing is searched here.

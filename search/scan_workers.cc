@@ -118,9 +118,22 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
   }
 }
 
+bool ScanWorkers::TakeForWalk(std::uint64_t end, std::uint64_t* index) {
+  for (std::uint64_t next = next_take_.load(); next < end;) {
+    if (next_take_.compare_exchange_weak(next, next + 1)) {
+      *index = next;
+      return true;
+    }
+  }
+  return false;
+}
+
 void ScanWorkers::WakeFor(std::uint64_t added) {
   // Where the walk is slower than the scans, it hands over a file or two at
   // a time, which a worker still awake takes without a system call.
+  const std::uint64_t published = progress_.published.load();
+  const std::uint64_t taken = next_take_.load();
+  added = std::min(added, published > taken ? published - taken : 0);
   wake_.WakeSome(static_cast<int>(std::min<std::uint64_t>(added, 1024)) - looking_.load());
   Grow(kWaitingToGrow, false);
 }

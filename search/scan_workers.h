@@ -41,9 +41,15 @@ class ScanWorkers {
   // one at a time (there are descriptors for one; the others would only wait).
   bool Claim(int worker, std::uint64_t* index);
 
+  // For the walk's thread, where it scans files itself: takes the oldest
+  // slot below `end` (published or not) that no worker has taken yet.
+  // False when there is none.
+  bool TakeForWalk(std::uint64_t end, std::uint64_t* index);
+
   // For the walk: `added` slots are published; wakes as many sleeping
-  // workers, less those awake and looking already, and starts one more
-  // where many wait and none is free for them.
+  // workers as there are slots not taken among them, less those awake and
+  // looking already, and starts one more where many wait and none is free
+  // for them.
   void WakeFor(std::uint64_t added);
   // For a worker well into a large file: starts one more where any slot
   // waits and no worker is free for it.

@@ -282,6 +282,50 @@ TEST_P(StringSearcherTest, TheHeadsWorkerNeverWaitsForItsOwnLines) {
   EXPECT_EQ(waited_on_itself.load(), 0);
 }
 
+TEST_P(StringSearcherTest, WithDescriptorsFewTheWalkScansItsFilesItself) {
+  // One file open at a time, in walk order: handing each to a worker and
+  // waiting for it would only add two wake-ups a file, so every file is
+  // opened on the thread that walked to it.
+  if (GetParam().workers < 2 || !GetParam().few_descriptors) {
+    GTEST_SKIP() << "files are opened one at a time only where descriptors are few";
+  }
+  std::string expected;
+  for (const std::string dir : {"d1", "d2", "d3"}) {
+    for (int i = 10; i < 20; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      tmp_.Write("few/" + dir + "/" + name, "x\nabc\n");
+      expected += Line(dir + "\\" + name, 2, "\\few");
+    }
+  }
+  // Records the thread that walks to each file, in walk order.
+  class WalkThreads : public StringSearcher {
+   public:
+    using StringSearcher::StringSearcher;
+    void OnListedFile(const FindRecord& entry, const std::string& path) override {
+      threads.push_back(std::this_thread::get_id());
+      StringSearcher::OnListedFile(entry, path);
+    }
+    std::vector<std::thread::id> threads;
+  };
+  RecordingOutput output;
+  WalkThreads searcher("abc", output);
+  ASSERT_TRUE(searcher.SetFileSpec("*.txt"));
+  ASSERT_TRUE(searcher.SetDrives(DriveEntry() + "\\few"));
+  std::vector<std::thread::id> opened(30);
+  OrderedScansOptions parallel;
+  parallel.workers = GetParam().workers;
+  parallel.one_file_at_a_time = true;
+  parallel.threads_at_once = true;
+  parallel.before_open = [&](std::uint64_t index) {
+    if (index < opened.size()) opened[index] = std::this_thread::get_id();
+  };
+  ScriptedKeys no_keys("");
+  EXPECT_EQ(searcher.Search(no_keys, parallel), WalkEnd::kCompleted);
+  ASSERT_EQ(searcher.threads.size(), opened.size());
+  EXPECT_EQ(opened, searcher.threads);
+  EXPECT_EQ(output.log, expected);
+}
+
 TEST_P(StringSearcherTest, ReadsAheadOfTheWorkersWithoutChangingWhatIsFound) {
   // As from a disk: each worker asks for the reads of a file well ahead of
   // its own while that file's worker may be opening it, and the walk fills
