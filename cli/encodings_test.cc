@@ -278,6 +278,28 @@ TEST(EncodingsTest, ReadsEachFileInTheEncodingSetOrShownByItsBytes) {
     add("a control byte in the ASCII before the window", "auto", {{"f.txt", "\x01x\nバス\n"}},
         "バス", zero, 0);
   }
+  {
+    // A window that the last byte of its 64 KiB fills, E3 (the first byte
+    // of a three-byte character): the character it starts is cut by the
+    // file's end where the file ends there (code page 932, no バス in it),
+    // and counts as valid where one byte more follows (UTF-8). The window
+    // starts at the file's first byte, whose first read block it fills, or
+    // after a line of ASCII, and goes through the trial as UTF-8 or, given
+    // up at a C1 control, through the judgement.
+    for (const std::string ascii : {"", "x\n"}) {
+      for (const std::string text : {"バス\n", "バス\n\u0085\n"}) {
+        std::string window = ascii + text;
+        window.resize(ascii.size() + kWindow - 1, 'a');
+        window += "\xE3";
+        const std::string what = "window just full, " +
+                                 std::string(ascii.empty() ? "" : "after ASCII, ") +
+                                 (text.size() > 7 ? "judged, " : "on trial, ");
+        add(what + "the file ending there", "auto", {{"f.txt", window}}, "バス", "", 1);
+        add(what + "a byte after it", "auto", {{"f.txt", window + "b"}}, "バス",
+            ascii.empty() ? "C:.\\f.txt (1)\n" : bus_line2, 0);
+      }
+    }
+  }
 
   {
     // Characters cut by the ends of the read blocks, 64 KiB each: of the

@@ -64,12 +64,15 @@ class FileScanner::Run {
   bool StartTrial(std::size_t at, bool ended);
   // Feeds the window's bytes gathered since, with the matches held; settles
   // the file as UTF-8 once the whole window, or the whole file, has gone
-  // through with nothing judged binary or invalid, and hands the matches
-  // on. Anything else gives the trial up: the window goes through the
-  // judgement as though it had never been tried, from the state before it.
+  // through with nothing judged binary or invalid, hands the matches on and
+  // feeds what was gathered after the window. Anything else gives the trial
+  // up: the window goes through the judgement as though it had never been
+  // tried, from the state before it. A window whose end cuts a character
+  // waits for a byte after it, or the file's end, which cuts the character.
   bool GoOnTrial(bool ended);
-  // Settles the encoding by the judgement of the window, once it is all
-  // there or the file ends there, or once what is there settles it.
+  // Settles the encoding by the judgement of the window, once a byte after
+  // it is there (the file goes on) or the file ends, or once what is there
+  // settles it.
   bool Judge(bool ended);
   // Where the buffer is full, moves the window to its first page, where a
   // block more may follow it.
@@ -220,17 +223,20 @@ bool FileScanner::Run::StartTrial(std::size_t at, bool ended) {
 
 bool FileScanner::Run::GoOnTrial(bool ended) {
   const std::size_t size = gathered_ - window_at_;
+  const std::size_t window = std::min(size, kJudgedWindow);
   const auto report = [this](LineNumber line) { return Report(line); };
   // Each false where the trial is given up: a binary judgement, or a
   // match more than it holds.
   bool going = true;
-  if (tried_size_ < size) {
+  if (tried_size_ < window) {
     going =
         scanner_.utf8_.Feed(scanner_.matcher_, scanner_.buffer_.get() + window_at_ + tried_size_,
-                            size - tried_size_, line_no_, report, true);
-    tried_size_ = size;
+                            window - tried_size_, line_no_, report, true);
+    tried_size_ = window;
   }
-  if (going && ended) going = scanner_.utf8_.Finish(scanner_.matcher_, line_no_, report);
+  // The file ends at the window's end or before it: a character held is cut.
+  const bool ends_in_window = ended && size == window;
+  if (going && ends_in_window) going = scanner_.utf8_.Finish(scanner_.matcher_, line_no_, report);
   if (!going || line_no_ == 0) {
     trying_ = false;
     scanner_.matcher_.Restore(state_before_trial_);
@@ -238,26 +244,31 @@ bool FileScanner::Run::GoOnTrial(bool ended) {
     scanner_.held_matches_.clear();
     return Judge(ended);
   }
-  if (size >= kJudgedWindow || ended) {
-    trying_ = false;
-    encoding_ = Encoding::kUtf8;
-    gathered_ = 0;
-    window_at_ = 0;
-    for (LineNumber line : scanner_.held_matches_) {
-      if (!Report(line)) return false;
-    }
+  const bool through = ends_in_window || size > kJudgedWindow ||
+                       (size == kJudgedWindow && !scanner_.utf8_.holds_character());
+  if (!through) {
+    MakeRoom();
     return true;
   }
-  MakeRoom();
-  return true;
+  trying_ = false;
+  encoding_ = Encoding::kUtf8;
+  const unsigned char* const after = scanner_.buffer_.get() + window_at_ + window;
+  gathered_ = 0;
+  window_at_ = 0;
+  for (LineNumber line : scanner_.held_matches_) {
+    if (!Report(line)) return false;
+  }
+  return size == window || FeedFile(after, size - window);
 }
 
 bool FileScanner::Run::Judge(bool ended) {
   const unsigned char* const high = scanner_.buffer_.get() + window_at_;
   const std::size_t window = gathered_ - window_at_;
-  if (window >= kJudgedWindow || ended) {
+  // A window just full waits for a byte after it, or the file's end: a
+  // character its end cuts is valid only where the file goes on.
+  if (window > kJudgedWindow || ended) {
     const std::size_t judged = std::min(window, kJudgedWindow);
-    return Settle(JudgeEncoding(high, judged, !ended || window > judged), 0);
+    return Settle(JudgeEncoding(high, judged, window > judged), 0);
   }
   // Where what is there is valid neither as UTF-8 nor as EUC-JP, as most
   // of a code page 932 file soon is, no more of the window can change that.

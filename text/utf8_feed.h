@@ -27,6 +27,10 @@ class Utf8Feed {
   // Forgets a character held from the file before.
   void Start() { held_size_ = 0; }
 
+  // Whether the bytes fed so far end in a character they cut, held for the
+  // next Feed.
+  bool holds_character() const { return held_size_ > 0; }
+
   // Feeds the `size` bytes at `data`, the next of the file, to `matcher` as
   // FeedBlock would feed their decoded text, and calls `on_match(line_no)`
   // after each character that completes a match; stops early, returning
