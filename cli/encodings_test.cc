@@ -6,9 +6,11 @@
 // written out where no encoder writes them.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -544,6 +546,86 @@ TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
   for (size_t form = 0; form < made.size(); ++form) {
     EXPECT_GT(made[form], 0) << "no file written as " << kFormNames[form];
   }
+}
+
+// Whether the file at `path` holds a hole of `size` bytes at `at`, and no
+// other before it, as SEEK_HOLE and SEEK_DATA find them; with `size` 0,
+// whether it holds no hole at all.
+bool HoleIn(const std::string& path, off_t at, off_t size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool holds = fstat(fd, &st) == 0;
+  if (holds && size == 0) {
+    holds = lseek(fd, 0, SEEK_HOLE) == st.st_size;
+  } else if (holds) {
+    holds = lseek(fd, 0, SEEK_HOLE) == at && lseek(fd, at, SEEK_DATA) == at + size;
+  }
+  close(fd);
+  return holds;
+}
+
+TEST(EncodingsTest, AHoleIsJudgedAsTheZerosItHolds) {
+  // A sparse file is judged, and read after, as the same bytes written out
+  // are: the zeros of a hole in the judged window are bytes of the window,
+  // and the bytes after the hole are too where the window goes on past it.
+  // Each file is written sparse, its hole made by seeking past the end, and
+  // dense, and each gives `out`. The holes start and end at 64 KiB, where
+  // any file system that makes holes can.
+  constexpr off_t kHoleStart = 64 * 1024;
+  struct Case {
+    std::string what;
+    std::string before;  // kHoleStart bytes
+    off_t hole;
+    std::string after, search, out;
+    int status;
+  };
+  const std::string ascii(kHoleStart - 6, 'a');
+  const std::string found = "C:.\\f.txt (1)\n";
+  const std::string zero = "C:.\\f.txt (0)\n";
+  const std::vector<Case> cases = {
+      // バス, zeros and FF: valid neither as UTF-8 nor as EUC-JP.
+      {"FF after the hole", ascii + "バス", 8 << 10, "\xFF", "バス", "", 1},
+      // 京都 in EUC-JP is not code page 932, but 81 40 after the hole (the
+      // ideographic space in code page 932) is not EUC-JP.
+      {"not EUC-JP after the hole", ascii + "aa" + Euc("京都"), 8 << 10, "\x81\x40", "京", "", 1},
+      {"UTF-8 on either side of the hole", ascii + "バス", 8 << 10, "バス\n", "バス", found + zero,
+       0},
+      // The window ends in the hole: what comes after it is binary, judged
+      // or not.
+      {"a hole past the window's end", ascii + "バス", 128 << 10, "\xFF", "バス", found, 0},
+      // Zeros before the window are ASCII, which judges the file binary.
+      {"a hole before the window", ascii + "aaaaaa", 8 << 10, "バス\n", "バス", zero, 0},
+  };
+  TempDir dir;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.before.size(), static_cast<size_t>(kHoleStart));
+    const std::string sparse = dir.Write("s" + std::to_string(i) + "/f.txt", c.before);
+    int fd = open(sparse.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, c.hole, SEEK_END), kHoleStart + c.hole);
+    ASSERT_EQ(write(fd, c.after.data(), c.after.size()), static_cast<ssize_t>(c.after.size()));
+    close(fd);
+    const std::string dense = dir.Write("d" + std::to_string(i) + "/f.txt",
+                                        c.before + std::string(c.hole, '\0') + c.after);
+    if (!HoleIn(sparse, kHoleStart, c.hole) || !HoleIn(dense, 0, 0)) {
+      GTEST_SKIP() << "the file system of " << dir.path()
+                   << " does not make (only) the holes it is asked to";
+    }
+    for (const std::string& path : {dense, sparse}) {
+      SCOPED_TRACE(path == dense ? "dense" : "sparse");
+      const std::string folder = path.substr(0, path.rfind('/'));
+      ExpectRun(folder, {c.search, "c:."}, c.out, c.status, Utf8Locale({"KOTOSAGU_ENCODING=auto"}));
+    }
+  }
+  // Of a hole past the window's end only the window's rest is gathered: one
+  // of a tebibyte, to the file's end, reads as the one of 128 KiB above.
+  KOTOSAGU_POSIX_ONLY("holes are read as zeros here");
+  const std::string huge = dir.Write("t/f.txt", ascii + "バス");
+  ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 40) + kHoleStart), 0);
+  ExpectRun(dir.path() + "/t", {"バス", "c:."}, found, 0, Utf8Locale({"KOTOSAGU_ENCODING=auto"}));
 }
 
 std::string ReadFile(const std::string& path) {

@@ -28,7 +28,9 @@ constexpr std::align_val_t kPage{4096};
 // there; what comes before is ASCII, and goes to the matcher as it comes.
 // The window is read as UTF-8 on trial while it comes, the matches held,
 // and where it is not UTF-8 after all (or judges the text binary, or holds
-// too many matches) it is judged and fed again from where it started.
+// too many matches) it is judged and fed again from where it started. A
+// hole while the window comes is gathered as the zeros it holds, as much
+// of it as the window takes.
 class FileScanner::Run {
  public:
   Run(FileScanner& scanner, const std::function<bool(LineNumber)>& on_match)
@@ -44,6 +46,9 @@ class FileScanner::Run {
   bool FeedText(const unsigned char* text, std::size_t size);
   bool FeedFile(const unsigned char* bytes, std::size_t size);
   bool FeedHole(std::uint64_t hole);
+  // A `hole` while the encoding is judged: its zeros are gathered as read
+  // bytes until the encoding is settled, and the rest of it fed as a hole.
+  bool GatherHole(std::uint64_t hole);
   // Whether the file's encoding is settled and is one that is decoded.
   bool Decoding() const { return encoding_ != Encoding::kCp932 && encoding_ != Encoding::kAuto; }
   // The end of a file's decoded text, or a hole in it: a character still
@@ -165,6 +170,25 @@ bool FileScanner::Run::FeedHole(std::uint64_t hole) {
   // nothing, so two stand for all of them.
   static const unsigned char kZeros[2] = {0, 0};
   return FeedText(kZeros, hole < 2 ? 1 : 2);
+}
+
+bool FileScanner::Run::GatherHole(std::uint64_t hole) {
+  // Zeros are gathered while a window is, or the bytes that may be a mark
+  // at the file's start; where neither is, they are ASCII before any
+  // window, fed as any hole.
+  while (hole > 0 && encoding_ == Encoding::kAuto && (tried_ || gathered_ > 0)) {
+    // What is unsettled has room after it (MakeRoom), and the window is
+    // more than full after a block or two.
+    const std::size_t room = std::min(kBlockSize, scanner_.buffer_size_ - gathered_);
+    const auto zeros = static_cast<std::size_t>(std::min<std::uint64_t>(hole, room));
+    std::memset(scanner_.buffer_.get() + gathered_, 0, zeros);
+    gathered_ += zeros;
+    hole -= zeros;
+    if (!Gather(false)) return false;
+  }
+  if (hole == 0) return true;
+  at_start_ = false;
+  return FeedHole(hole);
 }
 
 bool FileScanner::Run::Settle(Encoding encoding, std::size_t mark) {
@@ -292,8 +316,12 @@ bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_blo
   while (going) {
     bool settled = encoding_ != Encoding::kAuto && !(reading != Encoding::kCp932 && at_start_);
     if (std::uint64_t hole = file.SkipHole()) {
-      going = (settled || Gather(true)) && FeedHole(hole);
-      at_start_ = false;
+      if (!settled && reading == Encoding::kAuto) {
+        going = GatherHole(hole);
+      } else {
+        going = (settled || Gather(true)) && FeedHole(hole);
+        at_start_ = false;
+      }
       continue;
     }
     unsigned char* const buffer = scanner_.buffer_.get();
