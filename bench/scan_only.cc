@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     const double start = ThreadSeconds();
     for (const std::string& file : files) {
       matcher.Reset();
+      if (utf8) matcher.ReadDecodedText();
       feed.Start();
       kotosagu::LineNumber line_no = 1;
       auto report = [&matches](kotosagu::LineNumber line) {

@@ -371,6 +371,36 @@ TEST(EncodingsTest, ReadsEachFileInTheEncodingSetOrShownByItsBytes) {
   }
 }
 
+// A character code page 932 cannot write is one character wherever it is
+// read: é in a UTF-8 and a UTF-16LE file, beside a code page 932 file that
+// holds 0x86 0xE9, a pair that code page leaves unassigned (a unit of its
+// own there, and the last of the three of é's form in decoded text). The
+// search strings are given as bytes, in the C locale.
+TEST(EncodingsTest, ACharacterOfItsOwnIsOneCharacter) {
+  TempDir dir;
+  dir.Write("a_utf8.txt", "a\xC3\xA9\n");
+  dir.Write("b_utf16.txt", kLeMark + Le("a\u00E9\n"));
+  dir.Write("c_cp932.txt", "a\x86\xE9\n");
+  auto lines = [](const std::string& name, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "C:.\\" + name + " (1)\n";
+    return out;
+  };
+  const struct {
+    std::string what, search, out;
+  } cases[] = {
+      // The empty pattern matches at every character: a and é, a and the pair.
+      {"the empty pattern", "",
+       lines("a_utf8.txt", 2) + lines("b_utf16.txt", 2) + lines("c_cp932.txt", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options;
+    options.env = {"LC_ALL=C", "KOTOSAGU_ENCODING=auto"};
+    ExpectRun(dir.path(), {c.search, "c:."}, c.out, 0, options);
+  }
+}
+
 // The forms a file of the generated trees is written in the second time.
 enum class Form { kCp932, kUtf8, kUtf8Mark, kUtf16Le, kUtf16Be, kEucJp, kCount };
 const char* const kFormNames[] = {"CP932",    "UTF-8",    "UTF-8 marked",

@@ -215,6 +215,7 @@ std::string Utf8Matches(const std::string& search, const std::string& text,
                                       Encoding::kUtf8));
   }
   StreamMatcher matcher(*pattern);
+  matcher.ReadDecodedText();
   LineNumber line_no = 1;
   std::string events;
   auto report = [&](LineNumber line) {

@@ -130,6 +130,7 @@ bool FileScanner::Run::EndCharacter() {
 }
 
 void FileScanner::Run::StartDecoding() {
+  scanner_.matcher_.ReadDecodedText();
   if (encoding_ == Encoding::kUtf8) {
     scanner_.utf8_.Start();
     return;
@@ -240,6 +241,7 @@ bool FileScanner::Run::StartTrial(std::size_t at, bool ended) {
   tried_size_ = 0;
   state_before_trial_ = scanner_.matcher_.state();
   line_before_trial_ = line_no_;
+  scanner_.matcher_.ReadDecodedText();
   scanner_.utf8_.Start();
   scanner_.held_matches_.clear();
   return GoOnTrial(ended);

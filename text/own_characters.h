@@ -31,6 +31,12 @@ inline unsigned char* WriteOwnCharacter(char32_t code_point, unsigned char* out)
   return out + kOwnCharacterSize;
 }
 
+// Whether the double-byte unit `lead`, `second` is one of the two that
+// follow the first in such a character's form.
+constexpr bool IsOwnNextUnit(unsigned char lead, unsigned char second) {
+  return lead == kOwnNextLead && second >= 0x80;
+}
+
 // Whether the compiled pattern `units` holds such a character.
 inline bool HoldsOwnCharacter(const unsigned char* units, std::size_t size) {
   for (std::size_t i = 0; i + 1 < size; i += IsLeadByte(units[i]) ? 2 : 1) {

@@ -18,6 +18,7 @@
 #include "text/compiled_pattern.h"
 #include "text/fold.h"
 #include "text/line_number.h"
+#include "text/own_characters.h"
 #include "text/start_skipper.h"
 
 namespace kotosagu {
@@ -30,6 +31,11 @@ struct ScannerState {
   bool pending_lead = false;
   // The lead byte that waits, while pending_lead is set.
   unsigned char lead = 0;
+  // Set while the text comes decoded from another encoding, where a
+  // character of its own (text/own_characters.h) is one character in three
+  // units; clear while it is code page 932 as it stands, where each unit is
+  // a character.
+  bool decoded = false;
 };
 
 class StreamMatcher {
@@ -40,8 +46,15 @@ class StreamMatcher {
   explicit StreamMatcher(const CompiledPattern& pattern);
   StreamMatcher(CompiledPattern&&) = delete;
 
-  // Forgets any partial match and waiting lead byte, for a new file.
+  // Forgets any partial match and waiting lead byte, for a new file, whose
+  // text is code page 932 as it stands until ReadDecodedText says otherwise.
   void Reset() { state_ = ScannerState(); }
+
+  // Takes the text fed from here on as decoded from another encoding (until
+  // Reset, or a Restore of a state from before): there the empty pattern
+  // matches a character of its own once, at its first unit, not at each of
+  // its three.
+  void ReadDecodedText() { state_.decoded = true; }
 
   // Consumes one byte of file text, updating `line_no`: a line feed counts a
   // line (unless the file is already judged binary), a control byte other
@@ -129,7 +142,11 @@ inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second)
   } else {
     state_.match_pos = pattern_.size() >= 2 && p[0] == l && p[1] == s ? 2 : 0;
   }
-  return Completed();
+  if (!Completed()) return false;
+  // The empty pattern matches at every character. Only in decoded text is
+  // such a unit part of one begun before it; in code page 932 text it is a
+  // pair of its own, which that code page leaves unassigned.
+  return !(pattern_.empty() && state_.decoded && IsOwnNextUnit(lead, second));
 }
 
 inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {

@@ -18,10 +18,12 @@ using testing::Sjis;
 
 // Feeds `text` to a fresh matcher for `search` one byte at a time and writes
 // each match as "offset:line" (the offset of the byte that completed it),
-// then the line number at the end as "end:line".
-std::string Scan(const std::string& search, const std::string& text) {
+// then the line number at the end as "end:line". The text is code page 932
+// as it stands, or decoded from another encoding where `decoded`.
+std::string Scan(const std::string& search, const std::string& text, bool decoded = false) {
   CompiledPattern pattern(search);
   StreamMatcher matcher(pattern);
+  if (decoded) matcher.ReadDecodedText();
   LineNumber line_no = 1;
   std::string events;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -99,6 +101,34 @@ TEST(StreamMatcherTest, EmptyPatternMatchesEveryUnit) {
   // a, ｱ, 漢 and ア are units; the space, the sound mark, the line feed and
   // 0x05 are not.
   EXPECT_EQ(Scan("", Sjis("a ｱﾞ\n漢\x05ア")), "0:1 2:1 6:2 9:2 end:2");
+}
+
+// In decoded text é (U+00E9) is a character of its own in three units,
+// 0x85 0x80, 0x86 0x81, 0x86 0xE9; in code page 932 text the same bytes are
+// three pairs that code page leaves unassigned, each a unit.
+TEST(StreamMatcherTest, EmptyPatternMatchesACharacterOfItsOwnOnce) {
+  const std::string e_acute = "\x85\x80\x86\x81\x86\xE9";
+  // 𠮷 (U+20BB7): 0x85 0x88, 0x86 0x97, 0x86 0xB7.
+  const std::string yoshi = "\x85\x88\x86\x97\x86\xB7";
+  struct Case {
+    bool decoded;
+    std::string search, text, events;
+  };
+  const Case cases[] = {
+      {true, "", "a" + e_acute + "\n" + yoshi + e_acute, "0:1 2:1 9:2 15:2 end:2"},
+      {false, "", "a" + e_acute + "\n" + yoshi, "0:1 2:1 4:1 6:1 9:2 11:2 13:2 end:2"},
+      // A search for such a character still matches where its form ends.
+      {true, e_acute, "a" + e_acute + e_acute, "6:1 12:1 end:1"},
+      {true, "a" + e_acute, "aa" + e_acute + "a", "7:1 end:1"},
+      // A pair of the form's leads, given as code page 932, matches those
+      // bytes in code page 932 text.
+      {false, "\x86\xE9", e_acute + "x\x86\xE9", "5:1 8:1 end:1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Scan(c.search, c.text, c.decoded), c.events)
+        << (c.decoded ? "decoded" : "code page 932") << ", search " << Escape(c.search) << " text "
+        << Escape(c.text);
+  }
 }
 
 TEST(StreamMatcherTest, LoneLeadByteAtPatternEndNeverCompletes) {

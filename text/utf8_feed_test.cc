@@ -23,6 +23,7 @@ using testing::Escape;
 std::string ByDecoding(const std::string& search, const std::string& text) {
   CompiledPattern pattern(search, SkipMethod::kNone, Encoding::kUtf8);
   StreamMatcher matcher(pattern);
+  matcher.ReadDecodedText();
   TextDecoder decoder;
   decoder.Start(Encoding::kUtf8);
   std::vector<unsigned char> decoded(TextDecoder::RoomFor(text.size()) + 1);
@@ -44,6 +45,7 @@ std::string ByFeed(SkipMethod method, const std::string& search, const std::stri
                    const std::vector<std::size_t>& cuts) {
   CompiledPattern pattern(search, method, Encoding::kUtf8);
   StreamMatcher matcher(pattern);
+  matcher.ReadDecodedText();
   Utf8Feed feed(pattern.utf8_skipper());
   feed.Start();
   LineNumber line_no = 1;
