@@ -372,11 +372,12 @@ TEST(EncodingsTest, ReadsEachFileInTheEncodingSetOrShownByItsBytes) {
 }
 
 // A character code page 932 cannot write is one character wherever it is
-// read: é in a UTF-8 and a UTF-16LE file, beside a code page 932 file that
-// holds 0x86 0xE9, a pair that code page leaves unassigned (a unit of its
-// own there, and the last of the three of é's form in decoded text). The
-// search strings are given as bytes, in the C locale.
-TEST(EncodingsTest, ACharacterOfItsOwnIsOneCharacter) {
+// read, and equal only to itself: é in a UTF-8 and a UTF-16LE file, beside
+// a code page 932 file that holds 0x86 0xE9, a pair that code page leaves
+// unassigned (a unit of its own there, and the last of the three units of
+// é's form in decoded text). A search string given as bytes (the C locale)
+// is code page 932, whatever those bytes are in decoded text.
+TEST(EncodingsTest, ACharacterOfItsOwnIsOneCharacterEqualOnlyToItself) {
   TempDir dir;
   dir.Write("a_utf8.txt", "a\xC3\xA9\n");
   dir.Write("b_utf16.txt", kLeMark + Le("a\u00E9\n"));
@@ -387,17 +388,24 @@ TEST(EncodingsTest, ACharacterOfItsOwnIsOneCharacter) {
     return out;
   };
   const struct {
-    std::string what, search, out;
+    std::string what, locale, search, out;
   } cases[] = {
       // The empty pattern matches at every character: a and é, a and the pair.
-      {"the empty pattern", "",
+      {"the empty pattern", "C", "",
        lines("a_utf8.txt", 2) + lines("b_utf16.txt", 2) + lines("c_cp932.txt", 2)},
+      {"é typed", "C.UTF-8", "\xC3\xA9", lines("a_utf8.txt", 1) + lines("b_utf16.txt", 1)},
+      // Search strings given as bytes, last.
+      {"the pair as bytes", "C", "\x86\xE9", lines("c_cp932.txt", 1)},
+      {"the bytes of the form of é", "C", "\x85\x80\x86\x81\x86\xE9", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.locale == "C" && !c.search.empty()) {
+      KOTOSAGU_POSIX_ONLY("search strings given as bytes (an argument on Windows is Unicode)");
+    }
     RunOptions options;
-    options.env = {"LC_ALL=C", "KOTOSAGU_ENCODING=auto"};
-    ExpectRun(dir.path(), {c.search, "c:."}, c.out, 0, options);
+    options.env = {"LC_ALL=" + c.locale, "KOTOSAGU_ENCODING=auto"};
+    ExpectRun(dir.path(), {c.search, "c:."}, c.out, c.out.empty() ? 1 : 0, options);
   }
 }
 

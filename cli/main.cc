@@ -17,6 +17,7 @@
 #include "cli/thread_setting.h"
 #include "cli/usage.h"
 #include "text/cp932_unicode.h"
+#include "text/search_source.h"
 
 int main(int argc, char** argv) {
   kotosagu::InitConsole();
@@ -56,10 +57,12 @@ int main(int argc, char** argv) {
           kotosagu::UnwritableSearchText(inputs.unwritable->code, inputs.unwritable->shown));
       status = kotosagu::kFailed;
     } else {
-      status = kotosagu::RunSearch(
-          kotosagu::BuildRunRequest(inputs.args, std::move(inputs.search_text),
-                                    kotosagu::ProgramVariable("KOTOSAGU"), *form),
-          threads, *encoding, *form);
+      kotosagu::RunRequest request = kotosagu::BuildRunRequest(
+          inputs.args, std::move(inputs.search_text), kotosagu::ProgramVariable("KOTOSAGU"), *form);
+      // A string that came as Unicode was converted; any other is bytes.
+      request.search_source =
+          inputs.search_unicode ? kotosagu::SearchSource::kConverted : kotosagu::SearchSource::kRaw;
+      status = kotosagu::RunSearch(request, threads, *encoding, *form);
     }
   } catch (const std::bad_alloc&) {
     kotosagu::FlushOutput();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text/search_source.h"
 #include "walk/tree_walker.h"
 
 namespace kotosagu {
@@ -17,7 +18,9 @@ namespace kotosagu {
 extern const char default_exclusions[];
 
 struct RunRequest {
-  std::string search_text;              // the first argument, as the search reads it
+  std::string search_text;  // the first argument, as the search reads it
+  // Where search_text's bytes come from: converted from Unicode, or as given.
+  SearchSource search_source = SearchSource::kRaw;
   std::string file_spec;                // handed to SetFileSpec
   std::string drive_list;               // the drive and directory arguments joined by ";"
   std::vector<std::string> drive_args;  // the same arguments one by one

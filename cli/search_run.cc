@@ -64,7 +64,7 @@ bool SetHostDrives(const RunRequest& request, StringSearcher* searcher) {
 ExitStatus RunSearch(const RunRequest& request, int threads, Encoding reading, PathForm form) {
   if (!request.patterns_argument.empty()) PointOutDirectoryAsPatterns(request.patterns_argument);
   ConsoleOutput output;
-  StringSearcher searcher(request.search_text, output, reading);
+  StringSearcher searcher(request.search_text, output, reading, request.search_source);
   if (!searcher.SetFileSpec(request.file_spec)) {
     WriteText(stdout, kBadFileSpec);
     return kFailed;

@@ -142,9 +142,9 @@ void FileScanner::Run::StartDecoding() {
 }
 
 bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
-  // A character that code page 932 cannot write is found only in Unicode
-  // files.
-  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  // A pattern that can match nothing in text of the file's encoding is fed
+  // none of it.
+  if (!scanner_.pattern_.CanMatchIn(encoding_)) return true;
   if (encoding_ == Encoding::kCp932) return FeedText(bytes, size);
   if (encoding_ == Encoding::kUtf8) {
     return scanner_.utf8_.Feed(scanner_.matcher_, bytes, size, line_no_,
@@ -160,7 +160,7 @@ bool FileScanner::Run::FeedFile(const unsigned char* bytes, std::size_t size) {
 }
 
 bool FileScanner::Run::FeedHole(std::uint64_t hole) {
-  if (scanner_.pattern_.holds_own_character() && !ReadsUnicode(encoding_)) return true;
+  if (!scanner_.pattern_.CanMatchIn(encoding_)) return true;
   if (Decoding()) {
     // A character the hole cuts is cut; the text after it starts afresh.
     if (!EndCharacter()) return false;
@@ -235,8 +235,9 @@ bool FileScanner::Run::StartTrial(std::size_t at, bool ended) {
   at_start_ = false;
   window_at_ = at;
   if (at > 0 && !FeedText(scanner_.buffer_.get(), at)) return false;
-  // Judged binary already: nothing is held, the window is judged first.
-  if (line_no_ == 0) return Judge(ended);
+  // Judged binary already, or a pattern that can match nothing in UTF-8
+  // text: nothing is held, the window is judged first.
+  if (line_no_ == 0 || !scanner_.pattern_.CanMatchIn(Encoding::kUtf8)) return Judge(ended);
   trying_ = true;
   tried_size_ = 0;
   state_before_trial_ = scanner_.matcher_.state();

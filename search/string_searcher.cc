@@ -6,8 +6,11 @@
 
 namespace kotosagu {
 
-StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& output, Encoding reading)
-    : output_(output), pattern_(search_text, SkipMethod::kBest, reading), here_(pattern_, output) {}
+StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& output, Encoding reading,
+                               SearchSource source)
+    : output_(output),
+      pattern_(search_text, SkipMethod::kBest, reading, source),
+      here_(pattern_, output) {}
 
 StringSearcher::~StringSearcher() = default;
 

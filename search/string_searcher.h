@@ -14,6 +14,7 @@
 #include "search/search_output.h"
 #include "text/compiled_pattern.h"
 #include "text/encoding.h"
+#include "text/search_source.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
 #include "walk/tree_walker.h"
@@ -22,12 +23,12 @@ namespace kotosagu {
 
 class StringSearcher : public TreeWalker {
  public:
-  // Compiles `search_text` (Shift-JIS) into the pattern, for files read in
-  // `reading`; until SetFileSpec
-  // says otherwise, files that match a name pattern are skipped. Results go
-  // to `output`; when it takes no more, the search stops.
+  // Compiles `search_text` (Shift-JIS, its bytes from `source`) into the
+  // pattern, for files read in `reading`; until SetFileSpec says otherwise,
+  // files that match a name pattern are skipped. Results go to `output`;
+  // when it takes no more, the search stops.
   StringSearcher(std::string_view search_text, SearchOutput& output,
-                 Encoding reading = Encoding::kCp932);
+                 Encoding reading = Encoding::kCp932, SearchSource source = SearchSource::kRaw);
   ~StringSearcher() override;
 
   // Walks the drives and scans the files the selection picks, on

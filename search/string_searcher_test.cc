@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/escape.h"
 #include "testing/temp_dir.h"
 #include "walk/ascii_case.h"
 #include "walk/key_source.h"
@@ -428,6 +429,57 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   EXPECT_EQ(output.log, expected);
 }
 #endif
+
+// A character that code page 932 cannot write, é here, is one character in
+// text decoded from another encoding, and equal only to itself; in code
+// page 932 text, 0x86 0xE9 (the last of the three units of é's form in
+// decoded text) is a pair that code page leaves unassigned, a unit of its
+// own. A search string given as bytes is code page 932, whatever those
+// bytes are in decoded text; one converted from Unicode holds é itself.
+TEST(StringSearcherOwnCharacterTest, IsOneCharacterEqualOnlyToItself) {
+  testing::TempDir tmp;
+  tmp.Write("u/a.txt", "a\xC3\xA9\n");                               // UTF-8
+  tmp.Write("u/b.txt", std::string("\xFF\xFE\x61\0\xE9\0\n\0", 8));  // UTF-16LE, marked
+  tmp.Write("u/c.txt", "a\x86\xE9\n");                               // code page 932
+  tmp.Write("e/d.txt", "a\x8F\xAB\xB1\n");                           // EUC-JP (JIS X 0212)
+  const std::string form = "\x85\x80\x86\x81\x86\xE9";               // é's own form
+  const struct {
+    std::string search;
+    SearchSource source;
+    Encoding reading;
+    std::string folder, found;  // the files matched, one letter a match
+  } cases[] = {
+      // The empty pattern matches at every character: a and é, a and the pair.
+      {"", SearchSource::kRaw, Encoding::kAuto, "u", "aabbcc"},
+      {"", SearchSource::kRaw, Encoding::kEucJp, "e", "dd"},
+      {"\x86\xE9", SearchSource::kRaw, Encoding::kAuto, "u", "c"},
+      {"\x86\xE9", SearchSource::kRaw, Encoding::kCp932, "u", "c"},
+      {"\x86\xE9", SearchSource::kRaw, Encoding::kUtf8, "u", ""},
+      {"\x86\xE9", SearchSource::kRaw, Encoding::kUtf16Le, "u", ""},
+      {"\x86\xE9", SearchSource::kRaw, Encoding::kEucJp, "e", ""},
+      {form, SearchSource::kRaw, Encoding::kAuto, "u", ""},
+      {form, SearchSource::kConverted, Encoding::kAuto, "u", "ab"},
+      {form, SearchSource::kConverted, Encoding::kEucJp, "e", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string& path = tmp.path();
+    std::string entry = (path.size() > 1 && path[1] == ':' ? path : "c:" + path) + "\\" + c.folder;
+    UpperAscii(&entry);  // as the walk stores a drive entry
+    std::string expected;
+    for (char name : c.found) expected += entry + "\\" + name + ".txt (1)\n";
+    RecordingOutput output;
+    StringSearcher searcher(c.search, output, c.reading, c.source);
+    EXPECT_TRUE(searcher.SetFileSpec("*.txt"));
+    EXPECT_TRUE(searcher.SetDrives(entry));
+    ScriptedKeys keys("");
+    OrderedScansOptions one_thread;
+    one_thread.workers = 1;
+    EXPECT_EQ(searcher.Search(keys, one_thread), WalkEnd::kCompleted);
+    EXPECT_EQ(output.log, expected) << "search " << testing::Escape(c.search) << ", "
+                                    << (c.source == SearchSource::kRaw ? "raw" : "converted")
+                                    << ", reading " << static_cast<int>(c.reading);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
                          ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true},

@@ -5,15 +5,25 @@
 
 namespace kotosagu {
 
-CompiledPattern::CompiledPattern(std::string_view search_text, SkipMethod skip, Encoding reading)
+namespace {
+
+const unsigned char* Units(const std::string& bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+}  // namespace
+
+CompiledPattern::CompiledPattern(std::string_view search_text, SkipMethod skip, Encoding reading,
+                                 SearchSource source)
     : bytes_(CompilePattern(search_text)),
       skipper_(bytes_, skip),
       reading_(reading),
       utf8_skipper_(
           reading == Encoding::kUtf8 || reading == Encoding::kAuto ? bytes_ : std::string_view(),
           skip),
-      holds_own_character_(reading != Encoding::kCp932 &&
-                           HoldsOwnCharacter(reinterpret_cast<const unsigned char*>(bytes_.data()),
-                                             bytes_.size())) {}
+      unicode_only_(reading != Encoding::kCp932 && source == SearchSource::kConverted &&
+                    HoldsOwnCharacter(Units(bytes_), bytes_.size())),
+      cp932_only_(reading != Encoding::kCp932 && source == SearchSource::kRaw &&
+                  HoldsOwnFormUnit(Units(bytes_), bytes_.size())) {}
 
 }  // namespace kotosagu

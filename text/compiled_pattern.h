@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "text/encoding.h"
+#include "text/search_source.h"
 #include "text/start_skipper.h"
 #include "text/utf8_skipper.h"
 
@@ -16,11 +17,13 @@ namespace kotosagu {
 
 class CompiledPattern {
  public:
-  // Compiles `search_text` (Shift-JIS; CompilePattern) and makes the
-  // skipper for it, which passes over text as `skip` says (every method
-  // gives the same results), for files read in `reading`.
+  // Compiles `search_text` (Shift-JIS; CompilePattern), whose bytes come
+  // from `source`, and makes the skipper for it, which passes over text as
+  // `skip` says (every method gives the same results), for files read in
+  // `reading`.
   explicit CompiledPattern(std::string_view search_text, SkipMethod skip = SkipMethod::kBest,
-                           Encoding reading = Encoding::kCp932);
+                           Encoding reading = Encoding::kCp932,
+                           SearchSource source = SearchSource::kRaw);
   // The skipper reads the bytes where they are.
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -32,16 +35,26 @@ class CompiledPattern {
   // may be UTF-8.
   const Utf8Skipper& utf8_skipper() const { return utf8_skipper_; }
   Encoding reading() const { return reading_; }
-  // Whether the pattern holds a character that code page 932 cannot write
-  // (text/own_characters.h): it can then match only decoded text.
-  bool holds_own_character() const { return holds_own_character_; }
+  // Whether the pattern can match anything in text read in `encoding`, or
+  // in a file whose encoding is not settled yet (kAuto). Where files are
+  // read in another encoding than code page 932 alone: a pattern with a
+  // character that code page 932 cannot write (text/own_characters.h)
+  // matches only Unicode text; one given as code page 932 bytes with a unit
+  // of the bytes of such a character's form, a pair that code page leaves
+  // unassigned, only code page 932 text.
+  bool CanMatchIn(Encoding encoding) const {
+    if (unicode_only_) return ReadsUnicode(encoding);
+    if (cp932_only_) return encoding == Encoding::kCp932 || encoding == Encoding::kAuto;
+    return true;
+  }
 
  private:
   const std::string bytes_;
   const StartSkipper skipper_;
   const Encoding reading_;
   const Utf8Skipper utf8_skipper_;
-  const bool holds_own_character_;
+  const bool unicode_only_;
+  const bool cp932_only_;
 };
 
 }  // namespace kotosagu

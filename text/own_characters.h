@@ -5,7 +5,11 @@
 // matcher compares double-byte units as they stand, so such a character
 // equals itself and nothing else: no code page 932 character is spelled
 // with those leads, and the first unit, the only one under 0x85, marks
-// where each such character starts.
+// where each such character starts. Code page 932 text may hold the same
+// bytes, as pairs that code page leaves unassigned, and so may a search
+// string given as its bytes: such a string is never matched against
+// decoded text (CompiledPattern::CanMatchIn), and in decoded text the empty
+// pattern matches such a character once (StreamMatcher::ReadDecodedText).
 #ifndef KOTOSAGU_TEXT_OWN_CHARACTERS_H_
 #define KOTOSAGU_TEXT_OWN_CHARACTERS_H_
 
@@ -41,6 +45,18 @@ constexpr bool IsOwnNextUnit(unsigned char lead, unsigned char second) {
 inline bool HoldsOwnCharacter(const unsigned char* units, std::size_t size) {
   for (std::size_t i = 0; i + 1 < size; i += IsLeadByte(units[i]) ? 2 : 1) {
     if (units[i] == kOwnFirstLead && (units[i + 1] & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+// Whether the compiled pattern `units` holds a unit of the same bytes as
+// any of the three of such a form: a lead 0x85 or 0x86 and a second byte of
+// 0x80 or more.
+inline bool HoldsOwnFormUnit(const unsigned char* units, std::size_t size) {
+  for (std::size_t i = 0; i + 1 < size; i += IsLeadByte(units[i]) ? 2 : 1) {
+    if ((units[i] == kOwnFirstLead || units[i] == kOwnNextLead) && (units[i + 1] & 0x80) != 0) {
+      return true;
+    }
   }
   return false;
 }
