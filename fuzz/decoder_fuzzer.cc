@@ -9,7 +9,10 @@
 //     Unicode and back to the same code, written in UTF-8, UTF-16 and
 //     (where it has them) EUC-JP by the plain encoders here, decodes back
 //     to the same code page 932 bytes;
-//   - the UTF-8 skip (Utf8Feed) finds what the whole text decoded gives.
+//   - the UTF-8 skip (Utf8Feed) finds what the whole text decoded gives;
+//   - the empty pattern matches decoded text at every character, a
+//     character of its own once, as it matches the same text with each own
+//     form written as a character code page 932 has.
 // Every block is a heap copy of exactly its size, and every output room of
 // exactly RoomFor, so that the sanitizer sees any read or write outside it.
 //
@@ -115,6 +118,34 @@ void CheckWellFormed(const std::string& text) {
       ++i;
     }
   }
+}
+
+// `decoded` text (well formed) with each own form written as 亜.
+std::string OwnFormsAsKanji(const std::string& decoded) {
+  std::string out;
+  for (std::size_t i = 0; i < decoded.size();) {
+    auto b = static_cast<unsigned char>(decoded[i]);
+    std::size_t size = b == kOwnFirstLead ? kOwnCharacterSize : IsLeadByte(b) ? 2 : 1;
+    out += b == kOwnFirstLead ? std::string("\x88\x9F") : decoded.substr(i, size);
+    i += size;
+  }
+  return out;
+}
+
+// The lines of the empty pattern's matches in `text`, as "line " each, read
+// as decoded where `decoded`, else as code page 932 as it stands.
+std::string EmptyPatternMatches(const std::string& text, bool decoded) {
+  static const CompiledPattern empty("");
+  StreamMatcher matcher(empty);
+  if (decoded) matcher.ReadDecodedText();
+  LineNumber line_no = 1;
+  std::string events;
+  matcher.FeedBlock(reinterpret_cast<const unsigned char*>(text.data()), text.size(), line_no,
+                    [&](LineNumber line) {
+                      events += std::to_string(line) + " ";
+                      return true;
+                    });
+  return events;
 }
 
 void PutUtf8(char32_t cp, std::string& out) {
@@ -265,6 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string whole = Decode(encoding, text, cuts, true);
     Check(Decode(encoding, text, cuts, false) == whole, "blocks decode apart from the whole");
     CheckWellFormed(whole);
+    Check(EmptyPatternMatches(whole, true) == EmptyPatternMatches(OwnFormsAsKanji(whole), false),
+          "the empty pattern matches a character of its own other than once");
   }
 
   std::size_t mark_size = 99;
