@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times shell commands taken in turn, and prints the median seconds of each.
 
-    times.py [--before COMMAND] [--cpu] RUNS COMMAND...
+    times.py [--before COMMAND] [--cpu] [--spread] RUNS COMMAND...
 
 Each round runs every command once, in the order given, after one round
 that is not counted; each command's output is read through a pipe, since
@@ -17,7 +17,8 @@ shell, as its words split like a shell's, leading NAME=VALUE words going
 into its environment, and prints the median wall seconds and the median
 CPU seconds (user and system, the command's own and its children's), so
 that a command of a few milliseconds is not measured mostly as a shell's
-start.
+start. --spread prints the fastest and the slowest run's wall seconds after
+each median.
 """
 import os
 import shlex
@@ -59,6 +60,7 @@ def main():
     args = sys.argv[1:]
     before = None
     cpu = False
+    spread = False
     while args and args[0].startswith("--"):
         if args[0] == "--before" and len(args) > 1:
             before = args[1]
@@ -66,10 +68,13 @@ def main():
         elif args[0] == "--cpu":
             cpu = True
             args = args[1:]
+        elif args[0] == "--spread":
+            spread = True
+            args = args[1:]
         else:
             break
     if len(args) < 2:
-        sys.exit("usage: times.py [--before COMMAND] [--cpu] RUNS COMMAND...")
+        sys.exit("usage: times.py [--before COMMAND] [--cpu] [--spread] RUNS COMMAND...")
     runs = max(1, int(args[0]))
     commands = args[1:]
     walls = [[] for _ in commands]
@@ -84,10 +89,12 @@ def main():
                 walls[i].append(wall)
                 cpus[i].append(used)
     for i in range(len(commands)):
+        line = [statistics.median(walls[i])]
         if cpu:
-            print(statistics.median(walls[i]), statistics.median(cpus[i]))
-        else:
-            print(statistics.median(walls[i]))
+            line.append(statistics.median(cpus[i]))
+        if spread:
+            line += [min(walls[i]), max(walls[i])]
+        print(*line)
 
 
 if __name__ == "__main__":
