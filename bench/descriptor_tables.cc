@@ -7,7 +7,8 @@
 //
 // Looks at a thread's own table (unshare(CLONE_FILES), and
 // close_range(CLOSE_RANGE_UNSHARE), which copies only the descriptors below
-// the range), at what a descriptor of the shared table is in it, at
+// the range), at what a descriptor of the shared table is in it and how
+// such a thread can take a copy of one (pidfd_getfd), at
 // RLIMIT_NOFILE (LIMIT, 64 by default) against one table and many, at
 // io_uring with a table of fixed files under the same limit, and at what a
 // program sees where a filter of system calls refuses unshare and
@@ -130,6 +131,42 @@ void OwnTable() {
                                                       : "the same file there"));
   close(after);
   for (int fd : {pipe_in[0], pipe_in[1], pipe_out[0], pipe_out[1]}) close(fd);
+}
+
+// A thread with a table of its own takes a copy of a directory descriptor
+// that the process opened in its shared table after the thread unshared, by
+// pidfd_getfd on the process (the thread group's leader, whose table it is).
+void TakeFromShared() {
+  int ready[2], go[2];
+  if (pipe(ready) != 0 || pipe(go) != 0) return;
+  std::atomic<int> directory{-1};
+  long result = -1;
+  int error = 0;
+  bool same = false;
+  std::thread thread([&] {
+    unshare(CLONE_FILES);
+    char c = 'u';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(go[0], &c, 1);
+    int process = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+    result = process < 0 ? -1 : syscall(SYS_pidfd_getfd, process, directory.load(), 0);
+    error = errno;
+    struct stat mine, theirs;
+    same = result >= 0 && fstat(static_cast<int>(result), &mine) == 0 && stat("/tmp", &theirs) == 0 &&
+           mine.st_ino == theirs.st_ino && mine.st_dev == theirs.st_dev;
+    if (result >= 0) close(static_cast<int>(result));
+    if (process >= 0) close(process);
+  });
+  char c;
+  (void)!read(ready[0], &c, 1);
+  directory = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  (void)!write(go[1], "g", 1);
+  thread.join();
+  errno = error;
+  Say(same, "  pidfd_getfd(pidfd_open(getpid()), a descriptor the process opened since) in such a "
+            "thread: " + Errno(result) + (same ? ", the same directory" : ""));
+  close(directory);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 void CloseRangeUnshare() {
@@ -341,6 +378,7 @@ void Refused() {
     io_uring_params params;
     int ring = RingSetup(&params);
     std::string r_text = Errno(ring);
+    // close_range is another call, which such filters let through.
     long c = syscall(__NR_close_range, ~0u, ~0u, CLOSE_RANGE_UNSHARE);
     std::string c_text = Errno(c);
     std::printf("   under a filter refusing unshare and io_uring_setup: unshare %s;"
@@ -363,6 +401,7 @@ int main(int argc, char** argv) {
   std::printf("   kernel %s, %ld processors\n", host.release, sysconf(_SC_NPROCESSORS_ONLN));
   std::fflush(stdout);
   OwnTable();
+  TakeFromShared();
   CloseRangeUnshare();
   Limits(limit);
   Uring(limit);
