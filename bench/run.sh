@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times Kotosagu against the read limit and the usual exact searchers, side
 # by side in one run, on one thread, on two and on every processor, and
-# prints MB/s and the ratios. A UTF-8 copy of the corpus is searched too,
+# prints MB/s and the ratios. The read limit is taken on as many processes,
+# and on as many threads of one process, sharing its descriptor table or
+# each with one of its own: the limit a threaded program meets. A UTF-8 copy of the corpus is searched too,
 # each file read as its own bytes show (KOTOSAGU_ENCODING=auto).
 #
 #   bench/run.sh CORPUS [KOTOSAGU]
@@ -40,7 +42,7 @@ fi
 work=$(mktemp -d)
 pins=()
 trap 'kill "${pins[@]}" 2>/dev/null; rm -rf "$work"' EXIT
-g++ -O2 -std=c++17 -o "$work/read_all" "$here/read_all.cc"
+g++ -O2 -std=c++17 -pthread -o "$work/read_all" "$here/read_all.cc"
 g++ -O2 -std=c++17 -o "$work/pin" "$here/pin.cc"
 g++ -O2 -std=c++17 -o "$work/drop" "$here/drop.cc"
 
@@ -57,9 +59,26 @@ pin() {
 }
 
 bytes=$("$work/read_all" "$corpus")
+# The read limit on threads: one process's threads, whose opens and closes
+# all take the lock of its one descriptor table, and threads that each give
+# themselves a table of their own (unshare(CLONE_FILES)) and open their files
+# in a directory descriptor of their own for each run of files in one
+# directory. Where a filter of system calls refuses the unshare, the latter
+# are left out (-).
+read_threads() { echo "$work/read_all -t $1 $2 | cat"; }
+read_own() {
+  if [ "$own_tables" = yes ]; then echo "$work/read_all -t $1 --own-table --dirfd $2 | cat"; else echo true; fi
+}
+own_tables=no
+own_note=" (not allowed here)"
+if "$work/read_all" -t 2 --own-table --dirfd "$top/examples" >/dev/null 2>&1; then
+  own_tables=yes
+  own_note=""
+fi
 echo "corpus: $corpus, $(find "$corpus" -type f | wc -l) files, $bytes bytes"
 echo "machine: $all processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes)"
+echo "threads: ${threads[*]} (kotosagu: KOTOSAGU_THREADS; rg: -j; the read limit: processes, and" \
+  "threads with one descriptor table and with one each$own_note)"
 [ -z "$baseline" ] || echo "baseline: $baseline, timed beside $kotosagu"
 
 # A cold cache: the corpus's pages dropped before every run (bench/drop.cc,
@@ -153,15 +172,32 @@ time_all() {
 }
 mbps() { python3 -c "import sys; print(f'{$2 / 1e6 / float(sys.argv[1]):8.0f}')" "$1"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):6.2f}')" "$1" "$2"; }
+# MB/s and a ratio of the threads with tables of their own, or - where
+# there are none.
+own_mbps() { if [ "$own_tables" = yes ]; then mbps "$@"; else printf '%8s' -; fi; }
+own_ratio() { if [ "$own_tables" = yes ]; then ratio "$@"; else printf '%6s' -; fi; }
 
-declare -A t_read
-time_all "$work/read_all -j 1 $corpus | cat" "$work/read_all -j 2 $corpus | cat" \
-  "$work/read_all -j $all $corpus | cat"
-for i in 0 1 2; do t_read[${threads[i]}]=${took[i]}; done
-echo
-echo "read every file into one buffer (the read limit), MB/s"
+# The read limit on N processes, N threads sharing one descriptor table and
+# N threads with a table each, all taken in turn.
+declare -A t_read t_shared t_own
+commands=()
 for t in "${threads[@]}"; do
-  printf '  %-3s readers %8s\n' "$t" "$(mbps "${t_read[$t]}" "$bytes")"
+  commands+=("$work/read_all -j $t $corpus | cat" "$(read_threads "$t" "$corpus")"
+    "$(read_own "$t" "$corpus")")
+done
+time_all "${commands[@]}"
+for i in 0 1 2; do
+  t_read[${threads[i]}]=${took[3 * i]}
+  t_shared[${threads[i]}]=${took[1 + 3 * i]}
+  t_own[${threads[i]}]=${took[2 + 3 * i]}
+done
+echo
+echo "read every file into one buffer (the read limit), MB/s: N processes, N threads of one" \
+  "process (one descriptor table), N threads with a table each"
+printf '  %-8s %10s %10s %12s\n' readers processes threads "own tables"
+for t in "${threads[@]}"; do
+  printf '  %-8s %10s %10s %12s\n' "$t" "$(mbps "${t_read[$t]}" "$bytes")" \
+    "$(mbps "${t_shared[$t]}" "$bytes")" "$(own_mbps "${t_own[$t]}" "$bytes")"
 done
 
 # Four searches, given as UTF-8 and converted to code page 932 for the
@@ -175,7 +211,8 @@ for word in include directory ソフトウェア 表示する; do
   commands=("LC_ALL=C grep -rF -c \"\$(cat $work/pattern)\" $corpus | cat")
   for t in "${threads[@]}"; do
     commands+=("KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$corpus | cat"
-      "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat" "$work/read_all -j $t $corpus | cat")
+      "rg -j$t -uuu -c -E shift_jis -F $word $corpus | cat" "$work/read_all -j $t $corpus | cat"
+      "$(read_threads "$t" "$corpus")" "$(read_own "$t" "$corpus")")
   done
   for t in "${threads[@]}"; do
     [ -z "$baseline" ] ||
@@ -183,21 +220,25 @@ for word in include directory ソフトウェア 表示する; do
   done
   time_all "${commands[@]}"
   t_grep=${took[0]}
-  declare -A t_k t_rg t_limit t_base
+  declare -A t_k t_rg t_limit t_shared t_own t_base
   for i in 0 1 2; do
-    t_k[${threads[i]}]=${took[1 + 3 * i]}
-    t_rg[${threads[i]}]=${took[2 + 3 * i]}
-    t_limit[${threads[i]}]=${took[3 + 3 * i]}
-    [ -z "$baseline" ] || t_base[${threads[i]}]=${took[10 + i]}
+    t_k[${threads[i]}]=${took[1 + 5 * i]}
+    t_rg[${threads[i]}]=${took[2 + 5 * i]}
+    t_limit[${threads[i]}]=${took[3 + 5 * i]}
+    t_shared[${threads[i]}]=${took[4 + 5 * i]}
+    t_own[${threads[i]}]=${took[5 + 5 * i]}
+    [ -z "$baseline" ] || t_base[${threads[i]}]=${took[16 + i]}
   done
   echo
-  echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s)"
-  printf '  %-8s %10s %10s %12s %12s %14s\n' threads "kotosagu" "rg exact" "rg ÷ kotosagu" \
-    "÷ read limit" "÷ grep (time)"
+  echo "search: $word (LC_ALL=C grep -rF -c, exact bytes, one thread: $(mbps "$t_grep" "$bytes") MB/s;" \
+    "the read limit on processes, on threads with one descriptor table, and with one each)"
+  printf '  %-8s %10s %10s %12s %12s %12s %12s %14s\n' threads "kotosagu" "rg exact" "rg ÷ kotosagu" \
+    "÷ read limit" "÷ threads" "÷ own tables" "÷ grep (time)"
   for t in "${threads[@]}"; do
-    printf '  %-8s %10s %10s %12s %12s %14s\n' "$t" "$(mbps "${t_k[$t]}" "$bytes")" \
+    printf '  %-8s %10s %10s %12s %12s %12s %12s %14s\n' "$t" "$(mbps "${t_k[$t]}" "$bytes")" \
       "$(mbps "${t_rg[$t]}" "$bytes")" "$(ratio "${t_rg[$t]}" "${t_k[$t]}")" \
-      "$(ratio "${t_k[$t]}" "${t_limit[$t]}")" "$(ratio "${t_k[$t]}" "$t_grep")"
+      "$(ratio "${t_k[$t]}" "${t_limit[$t]}")" "$(ratio "${t_k[$t]}" "${t_shared[$t]}")" \
+      "$(own_ratio "${t_k[$t]}" "${t_own[$t]}")" "$(ratio "${t_k[$t]}" "$t_grep")"
   done
   printf '  two threads ÷ one: %s times as fast (the read limit: %s)\n' \
     "$(ratio "${t_k[1]}" "${t_k[2]}")" "$(ratio "${t_limit[1]}" "${t_limit[2]}")"
@@ -293,9 +334,12 @@ for d in $(seq 0 99); do
   (cd "$tree/d$d" && for f in $(seq 0 999); do cp "$work/one.txt" "f$f.txt"; done)
 done
 tree_bytes=$((100000 * 1024))
-commands=("find $tree | cat" "grep -rF -c zzz $tree | cat" "$work/read_all -j $all $tree | cat")
+# Beside the searches, the read limit on as many processes, threads with one
+# descriptor table and threads with one each.
+commands=("find $tree | cat" "grep -rF -c zzz $tree | cat")
 for t in "${threads[@]}"; do
-  commands+=("KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat" "rg -j$t -uuu -c -F zzz $tree | cat")
+  commands+=("KOTOSAGU_THREADS=$t $kotosagu zzz \"/*\" c:$tree | cat" "rg -j$t -uuu -c -F zzz $tree | cat"
+    "$work/read_all -j $t $tree | cat" "$(read_threads "$t" "$tree")" "$(read_own "$t" "$tree")")
 done
 for t in "${threads[@]}"; do
   [ -z "$baseline" ] || commands+=("KOTOSAGU_THREADS=$t $baseline zzz \"/*\" c:$tree | cat")
@@ -303,21 +347,24 @@ done
 time_all "${commands[@]}"
 t_find=${took[0]}
 t_grepw=${took[1]}
-t_reads=${took[2]}
 echo
 echo "small files: 100,000 of 1 KiB (find: $(printf %.3f "$t_find") s," \
-  "grep -rF -c, one thread: $(printf %.3f "$t_grepw") s)"
-printf '  %-8s %10s %10s %14s %12s\n' threads "kotosagu s" "rg s" "grep ÷ kotosagu" "rg ÷ kotosagu"
+  "grep -rF -c, one thread: $(printf %.3f "$t_grepw") s); seconds, and the read limit on" \
+  "processes, on threads with one descriptor table and on threads with one each"
+printf '  %-8s %10s %10s %11s %10s %11s %14s %12s %13s\n' threads "kotosagu s" "rg s" "processes" \
+  "threads" "own tables" "grep ÷ kotosagu" "rg ÷ kotosagu" "÷ own tables"
 for i in 0 1 2; do
-  t_ks=${took[3 + 2 * i]}
-  t_rgs=${took[4 + 2 * i]}
-  printf '  %-8s %10.3f %10.3f %14s %12s\n' "${threads[i]}" "$t_ks" "$t_rgs" \
-    "$(ratio "$t_grepw" "$t_ks")" "$(ratio "$t_rgs" "$t_ks")"
+  t_ks=${took[2 + 5 * i]}
+  t_rgs=${took[3 + 5 * i]}
+  t_own_s=${took[6 + 5 * i]}
+  if [ "$own_tables" = yes ]; then t_own_text=$(printf %.3f "$t_own_s"); else t_own_text=-; fi
+  printf '  %-8s %10.3f %10.3f %11.3f %10.3f %11s %14s %12s %13s\n' "${threads[i]}" "$t_ks" "$t_rgs" \
+    "${took[4 + 5 * i]}" "${took[5 + 5 * i]}" "$t_own_text" \
+    "$(ratio "$t_grepw" "$t_ks")" "$(ratio "$t_rgs" "$t_ks")" "$(own_ratio "$t_ks" "$t_own_s")"
 done
-echo "  ($(mbps "$t_reads" "$tree_bytes") MB/s read by $all readers)"
 if [ -n "$baseline" ]; then
   printf '  baseline ÷ kotosagu (time):'
-  for i in 0 1 2; do printf ' %s threads %s;' "${threads[i]}" "$(ratio "${took[9 + i]}" "${took[3 + 2 * i]}")"; done
+  for i in 0 1 2; do printf ' %s threads %s;' "${threads[i]}" "$(ratio "${took[17 + i]}" "${took[2 + 5 * i]}")"; done
   echo
 fi
 
