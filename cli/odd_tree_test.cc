@@ -201,7 +201,8 @@ TEST(HostileTreeTest, EntriesChangedBetweenListingAndOpening) {
 TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
   // deep/d/d/.../d, 10,000 levels: a path of 20,000 bytes, far past the
   // host's path length, and ten times more levels than the open-file limit
-  // the run gets: the usual default, and a handful. a.txt and z.txt sit
+  // the run gets: the usual default, a handful, and two descriptors free
+  // beside the standard streams, a directory and a file. a.txt and z.txt sit
   // beside the first d, end.txt at the bottom, with its match on line 2.
   // Under Wine every path becomes a Unix path, which Linux bounds at 4,096
   // bytes, and a call takes time in proportion to the square of its path's
@@ -218,7 +219,9 @@ TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
   const std::string end = MakeChain(dir, "deep", level, depth, "end.txt", "x\nabc");
   ASSERT_NE(end, "");
 
-  for (rlim_t limit : {rlim_t{1024}, windows ? rlim_t{16} : rlim_t{8}}) {
+  std::vector<rlim_t> limits = {1024, windows ? rlim_t{16} : rlim_t{8}};
+  if (!windows) limits.push_back(5);
+  for (rlim_t limit : limits) {
     SCOPED_TRACE("open-file limit " + std::to_string(limit));
     RunOptions options;
     options.limits = {{RLIMIT_NOFILE, limit}};
@@ -229,26 +232,38 @@ TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
 
 TEST(HostileTreeTest, ADriveEntryThatRunsOutOfDescriptorsSaysSo) {
   // "c:doc" is stored as DOC, which the walk finds as doc by listing the
-  // working directory: a descriptor more than the search needs once it is
-  // found. Short of it, the entry cannot be looked up, and the message says
-  // why instead of calling it missing.
+  // working directory while it holds it: two descriptors at once, as many
+  // as the search needs once it is found. With one free, the entry cannot
+  // be looked up, and the message says why instead of calling it missing.
+  // The host path "." is opened with one, and then what needs two is said,
+  // entry by entry. The same on any number of threads.
   KOTOSAGU_POSIX_ONLY("descriptor numbers: Wine holds some of its own");
   TempDir dir;
   dir.Write("doc/a.txt", "abc");
+  dir.Write("b.txt", "abc");
   const struct {
     rlim_t limit;
+    const char* entry;  // a host path where it has no drive letter
     const char* out;
     const char* err;
     int status;
   } cases[] = {
-      {5, "", "kotosagu: C:DOC: too many open files\n", 2},
-      {6, "C:DOC\\a.txt (1)\n", "", 0},
+      {4, "c:doc", "", "kotosagu: C:DOC: too many open files\n", 2},
+      {5, "c:doc", "C:DOC\\a.txt (1)\n", "", 0},
+      {4, ".", "", "kotosagu: ./b.txt: too many open files\nkotosagu: ./doc: too many open files\n",
+       1},
+      {5, ".", "./b.txt (1)\n./doc/a.txt (1)\n", "", 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("open-file limit " + std::to_string(c.limit));
-    RunOptions options;
-    options.limits = {{RLIMIT_NOFILE, c.limit}};
-    ExpectRun(dir.path(), {"abc", "c:doc"}, c.out, c.err, c.status, options);
+    for (const char* threads : {"1", "15"}) {
+      SCOPED_TRACE(std::string(c.entry) + ", open-file limit " + std::to_string(c.limit) + ", " +
+                   threads + " threads");
+      RunOptions options;
+      options.limits = {{RLIMIT_NOFILE, c.limit}};
+      options.env = {std::string("KOTOSAGU_THREADS=") + threads};
+      if (c.entry[0] == '.') options.env.push_back("KOTOSAGU_PATHS=host");
+      ExpectRun(dir.path(), {"abc", c.entry}, c.out, c.err, c.status, options);
+    }
   }
 }
 

@@ -108,11 +108,13 @@ RunResult RunWithFewDescriptors(const std::string& cwd, const std::vector<std::s
   return testing::Run(argv, options);
 }
 
-TEST(ThreadsTest, FewFreeDescriptorsGiveWhatOneThreadGives) {
-  // Fifteen files in three levels, and a file of 4 MiB with its matches
-  // far apart before them. Whatever is left free of the limit, many
-  // threads must neither hang nor lose a file, and say "too many open
-  // files" only where one thread does.
+TEST(ThreadsTest, FewFreeDescriptorsGiveWhatPlentyGives) {
+  // Fifteen files in three levels, each level's directory listed before its
+  // files; a file of 4 MiB with its matches far apart; and a chain of 40
+  // levels, more than the walk keeps open, with a file before and after the
+  // directory at each. Whatever is left free of the limit, from two (a
+  // directory and a file at once) up, on any number of threads, the search
+  // must neither hang nor lose a file: the same bytes as without a limit.
   KOTOSAGU_POSIX_ONLY("descriptors a parent left open: Wine holds some of its own");
   TempDir dir(testing::MemoryTempBase());
   for (const char* folder : {"s/", "s/a/", "s/a/b/"}) {
@@ -121,23 +123,38 @@ TEST(ThreadsTest, FewFreeDescriptorsGiveWhatOneThreadGives) {
   std::string large;
   for (int i = 0; i < 64; ++i) large += std::string(64 * 1024 - 4, 'x') + "abc\n";
   dir.Write("big/large.txt", large);
+  std::string level = "deep";
+  for (int k = 0; k < 40; ++k, level += "/d") {
+    dir.Write(level + "/a.txt", "abc");
+    dir.Write(level + "/z.txt", "x\nabc");
+  }
+  const struct {
+    std::vector<std::string> args;
+    long lines;
+  } searches[] = {
+      {{"abc", "c:s"}, 15},
+      {{"abc", "c:big", "c:s"}, 79},
+      {{"abc", "c:deep"}, 80},
+  };
   const struct {
     int limit;
     int open_below;  // so that limit - open_below are free
-  } pressures[] = {{44, 41}, {100, 94}, {60, 49}, {90, 76}, {200, 150}};
-  for (const auto& args :
-       {std::vector<std::string>{"abc", "c:s"}, std::vector<std::string>{"abc", "c:big", "c:s"}}) {
+  } pressures[] = {{5, 3}, {7, 5}, {6, 3}, {44, 41}, {100, 94}, {60, 49}, {90, 76}, {200, 150}};
+  for (const auto& search : searches) {
+    const std::vector<std::string>& args = search.args;
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult plenty = testing::RunKotosagu(args, options);
+    ASSERT_EQ(std::count(plenty.out.begin(), plenty.out.end(), '\n'), search.lines) << plenty.err;
+    ASSERT_EQ(plenty.err, "");
     for (const auto& p : pressures) {
-      SCOPED_TRACE(args.back() + ", limit " + std::to_string(p.limit) + ", " +
-                   std::to_string(p.limit - p.open_below) + " free");
-      RunResult one = RunWithFewDescriptors(dir.path(), args, "1", p.limit, p.open_below);
-      EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), args.size() == 2 ? 15 : 79)
-          << one.err;
-      for (const char* threads : {"2", "15", "64"}) {
-        RunResult many = RunWithFewDescriptors(dir.path(), args, threads, p.limit, p.open_below);
-        EXPECT_EQ(many.out, one.out) << threads << " threads";
-        EXPECT_EQ(many.err, one.err) << threads << " threads";
-        EXPECT_EQ(many.status, one.status) << threads << " threads";
+      for (const char* threads : {"1", "2", "15", "64"}) {
+        SCOPED_TRACE(args.back() + ", limit " + std::to_string(p.limit) + ", " +
+                     std::to_string(p.limit - p.open_below) + " free, " + threads + " threads");
+        RunResult few = RunWithFewDescriptors(dir.path(), args, threads, p.limit, p.open_below);
+        EXPECT_EQ(few.out, plenty.out);
+        EXPECT_EQ(few.err, plenty.err);
+        EXPECT_EQ(few.status, plenty.status);
       }
     }
   }

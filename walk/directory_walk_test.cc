@@ -58,6 +58,24 @@ std::string InChild(const std::function<int(int out)>& body, int* status = nullp
   return out;
 }
 
+// Leaves the process `free` descriptors to open, for good: every free one
+// below the highest open is taken, and the open-file limit set just above
+// that one, `free` more. For a child process.
+void LeaveFreeDescriptors(int free) {
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) highest = fd;
+  }
+  rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+  }
+  limit.rlim_cur += static_cast<rlim_t>(free);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 // Each test runs inside a fresh temporary directory, so that drive entries
 // such as "z:tree" name its folders, with standard input on /dev/null so
 // that no terminal is touched and no key arrives unasked.
@@ -374,6 +392,72 @@ TEST_F(DirectoryWalkTest, GoesOnAboveASubtreeRemovedUnderIt) {
     ++readable;
   }
   EXPECT_EQ(readable, 1u) << "only the bottom z.txt, read before the removal:\n" << below;
+}
+
+TEST_F(DirectoryWalkTest, FindsLevelsLetGoForWantOfDescriptorsAgain) {
+  // With two descriptors free, a level and a file at once: reading 1.txt
+  // lets go of t, the drive entry's level, and reading 2.txt of a. After
+  // 2.txt the tree changes; on the way back up each level must be found
+  // again as it was (through ".." of its child, else by names from the
+  // drive entry found again), or the walk takes nothing more from it, and
+  // says so where it is out of reach rather than gone.
+  auto make_tree = [&] {
+    testing::Run({"/bin/rm", "-rf", "t", "t2", "a", "b"});
+    tmp_.Write("t/a/1.txt", "1");
+    tmp_.Write("t/a/b/2.txt", "2");
+    tmp_.Write("t/a/y.txt", "y");
+    tmp_.Write("t/z.txt", "z");
+  };
+  const std::string down = R"(enter Z:T\a
+unlisted Z:T\a\1.txt = 1
+enter Z:T\a\b
+unlisted Z:T\a\b\2.txt = 2
+leave Z:T\a\b
+)";
+  const std::string whole = down + R"(unlisted Z:T\a\y.txt = y
+leave Z:T\a
+unlisted Z:T\z.txt = z
+)";
+  auto take_every_descriptor = [] {
+    while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string log;
+  } cases[] = {
+      {"nothing moves", [] {}, whole},
+      // b's ".." is not a now: a is found by names from t, found again.
+      {"b moved out", [] { ASSERT_EQ(rename("t/a/b", "b"), 0); }, whole},
+      // a is found through b's ".."; t, no longer a's parent, by its entry.
+      {"a moved out", [] { ASSERT_EQ(rename("t/a", "a"), 0); }, whole},
+      // The entry names nothing now: t is gone, and nothing more comes.
+      {"a moved out, t renamed",
+       [] {
+         ASSERT_EQ(rename("t/a", "a"), 0);
+         ASSERT_EQ(rename("t", "t2"), 0);
+       },
+       down + "unlisted Z:T\\a\\y.txt = y\nleave Z:T\\a\n"},
+      // Neither a nor t can be opened again.
+      {"every descriptor taken", take_every_descriptor,
+       down + "unreadable Z:T\\a EMFILE\nleave Z:T\\a\nunreadable Z:T EMFILE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_tree();
+    std::string log = InChild([&](int out) {
+      LeaveFreeDescriptors(2);
+      RecordingWalker walker;
+      walker.read_files = true;
+      walker.after_file = [&](const std::string& path) {
+        if (path == "Z:T\\a\\b\\2.txt") c.change();
+      };
+      Walk("z:t", "", &walker);
+      return write(out, walker.log.data(), walker.log.size()) < 0;
+    });
+    EXPECT_EQ(log, c.log);
+  }
 }
 
 TEST_F(DirectoryWalkTest, KeysFromRedirectedInputArriveOnePerEntry) {

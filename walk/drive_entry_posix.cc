@@ -65,11 +65,10 @@ int OpenComponent(int fd, const std::string& component, int flags, std::string* 
     return -1;
   }
   std::vector<std::string> names;
-  bool listed = ForEachEntry(readable, nullptr, [&](const char* name, unsigned char) {
+  bool listed = ForEachEntry(readable, [&](const char* name, unsigned char) {
     if (name != component && EqualsIgnoringAsciiCase(name, component)) names.push_back(name);
   });
   int listing_error = errno;
-  close(readable);
   if (!listed) {
     // Not looked at in full: why is the answer, not what was not seen.
     errno = listing_error;
@@ -145,7 +144,7 @@ bool OpenDriveEntry(std::string_view entry, EntryKind kind, HostDirectory* level
     if (fd >= 0) close(fd);
     return false;
   }
-  level->open = std::make_shared<const FileHold>(fd);
+  level->open = std::make_shared<FileHold>(fd);
   level->device = st.st_dev;
   level->inode = st.st_ino;
   return true;

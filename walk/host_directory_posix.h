@@ -4,6 +4,7 @@
 #ifndef KOTOSAGU_WALK_HOST_DIRECTORY_POSIX_H_
 #define KOTOSAGU_WALK_HOST_DIRECTORY_POSIX_H_
 
+#include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -17,18 +18,29 @@
 namespace kotosagu {
 
 // A directory's descriptor, closed when the last of its holders lets go:
-// the walk's level, and the files held in it to be opened later.
+// the walk's level, and the files held in it to be opened later. Where the
+// listing that read it keeps it (`listing`, for want of a descriptor to
+// hand it back in), it is closed with that listing.
 struct FileHold {
   explicit FileHold(int fd) : fd(fd) {}
-  ~FileHold() { close(fd); }
+  ~FileHold() {
+    if (listing != nullptr) {
+      closedir(listing);
+    } else {
+      close(fd);
+    }
+  }
   FileHold(const FileHold&) = delete;
   FileHold& operator=(const FileHold&) = delete;
-  const int fd;
+  // Both change only while the walk's level is the only holder, as it is
+  // listed (host_listing_posix.h).
+  int fd;
+  DIR* listing = nullptr;
 };
 
 struct HostDirectory {
-  std::shared_ptr<const FileHold> open;  // the descriptor, or null while the level is closed
-  dev_t device = 0;                      // identity, to check a reopened level against
+  std::shared_ptr<FileHold> open;  // the descriptor, or null while the level is closed
+  dev_t device = 0;                // identity, to check a reopened level against
   ino_t inode = 0;
   std::string name;  // name in the parent; empty for the drive entry's level
   // For when descriptors run out: closes the walk's spare levels, or waits
@@ -39,6 +51,10 @@ struct HostDirectory {
   int fd() const { return open ? open->fd : -1; }
 };
 
+// How many times an open that ran out of descriptors asks for some back
+// before it fails.
+constexpr int kFreeingAttempts = 3;
+
 // Returns `open()`, a new descriptor or -1; when descriptors ran out and
 // `level` can free some, tries again after it has, a few times at most (a
 // level closed may stay open a while for files held in it, and the next
@@ -47,7 +63,7 @@ template <typename Open>
 int OpenFreeing(const HostDirectory* level, Open open) {
   int fd = open();
   for (int attempt = 0; fd < 0 && OutOfDescriptors(errno) && level != nullptr &&
-                        level->free_descriptors && attempt < 3;
+                        level->free_descriptors && attempt < kFreeingAttempts;
        ++attempt) {
     int error = errno;
     if (!level->free_descriptors()) {

@@ -27,8 +27,8 @@ enum class Descent {
 // How a level is held is the host's: on POSIX each is opened relative to the
 // one above it, never by its full path, so depth is not bounded by the
 // host's path length; on Windows each is a full path, bounded by the longest
-// path the host takes. The host may close levels above the current one and
-// reopen them on the way back up.
+// path the host takes. The host may close levels above the current one, the
+// drive entry's among them, and reopen them on the way back up.
 class HostWalk {
  public:
   // `shared`, where given, is asked for descriptors when they run out and the
@@ -64,11 +64,13 @@ class HostWalk {
   Descent Descend(const FindRecord& entry);
 
   // Closes the current level and makes its parent current again. False when
-  // the parent cannot be found again as it was (removed or moved away
-  // meanwhile); the walk then takes nothing more from it.
+  // the parent cannot be found again as it was: removed or moved away
+  // meanwhile (error() 0), or out of reach, as when descriptors run out
+  // (error() says why); the walk then takes nothing more from it.
   bool Ascend();
 
-  // Why the last Start, List or Descend that failed did, as an errno value.
+  // Why the last Start, List, Descend or Ascend that failed did, as an
+  // errno value.
   int error() const;
 
  private:

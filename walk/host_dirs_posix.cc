@@ -1,9 +1,11 @@
 // The chain of directories on POSIX systems. Directories are opened one
 // level at a time relative to their parent, and only a bounded window of the
-// deepest levels stays open; a level that fell out of the window is reopened
-// through ".." of its child, or failing that by names from the nearest open
-// ancestor, and must be the same directory (device and inode) as before. The
-// walk stays on the device of its entry.
+// deepest levels stays open, besides the drive entry's; where descriptors
+// run out, every level but the deepest is let go, the drive entry's too. A
+// level that was let go is reopened through ".." of its child, or failing
+// that by names from the nearest open ancestor, or from the drive entry
+// found again, and must be the same directory (device and inode) as before.
+// The walk stays on the device of its entry.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +28,7 @@ namespace kotosagu {
 namespace {
 
 // Levels below the drive entry's own that stay open at once. The drive
-// entry's level stays open for the whole walk.
+// entry's level stays open too, unless descriptors run out.
 constexpr size_t kOpenLevels = 32;
 
 void CloseFd(int fd) {
@@ -38,10 +40,16 @@ bool SameDirectory(int fd, const HostDirectory& level) {
   return fstat(fd, &st) == 0 && st.st_dev == level.device && st.st_ino == level.inode;
 }
 
+// Whether an open of a level that failed with `error` found it gone from
+// where it was (removed, moved, replaced) rather than out of reach.
+bool IsGone(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP; }
+
 }  // namespace
 
 // levels[0] is the drive entry's directory. Every level in [1, first_open)
-// is closed; `open` counts the open levels above levels[0].
+// is closed; `open` counts the open levels above levels[0]. The deepest
+// level is open, but where it could not be found again on the way back up
+// (and then nothing more is taken from it).
 struct HostWalk::State final : SpareLevels {
   explicit State(SharedDescriptors* shared) { Share(shared); }
   ~State() { Share(nullptr); }
@@ -55,9 +63,12 @@ struct HostWalk::State final : SpareLevels {
   std::vector<std::unique_ptr<HostDirectory>> levels;
   size_t first_open = 1;
   size_t open = 0;
+  // The drive entry as given to Start, to find levels[0] again by.
+  std::string entry;
+  EntryKind kind = EntryKind::kDrive;
 
   SharedDescriptors* shared = nullptr;  // where to turn when the levels give none back
-  int error = 0;                        // why the last Start, List or Descend failed
+  int error = 0;                        // why the last Start, List, Descend or Ascend failed
 
   void Clear() {
     levels.clear();
@@ -66,10 +77,10 @@ struct HostWalk::State final : SpareLevels {
   }
 
   // Lets go of the level's descriptor; it closes once no held file needs it.
-  void CloseLevel(HostDirectory* level) {
-    if (level->open == nullptr) return;
-    level->open.reset();
-    --open;
+  void CloseLevel(size_t index) {
+    if (levels[index]->open == nullptr) return;
+    levels[index]->open.reset();
+    if (index > 0) --open;
   }
 
   // Closes the shallowest open levels above levels[0] until at most `keep`
@@ -77,54 +88,92 @@ struct HostWalk::State final : SpareLevels {
   void Trim(size_t keep) {
     while (open > keep) {
       while (levels[first_open]->open == nullptr) ++first_open;
-      CloseLevel(levels[first_open].get());
+      CloseLevel(first_open);
     }
   }
 
   void SetOpen(size_t index, int fd) {
-    levels[index]->open = std::make_shared<const FileHold>(fd);
+    levels[index]->open = std::make_shared<FileHold>(fd);
+    if (index == 0) return;
     ++open;
     first_open = std::min(first_open, index);
   }
 
-  // Closes every open level that need not be open: all but the deepest and
-  // the drive entry's. False when there was none.
+  // Closes every open level but the deepest open one, the drive entry's
+  // included. False when there was none.
   bool Close() override {
-    size_t before = open;
-    Trim(levels.size() > 1 ? 1 : 0);
-    return open < before;
+    const size_t before = open;
+    Trim(1);
+    const bool entry_level = open > 0 && levels[0]->open != nullptr;
+    if (entry_level) CloseLevel(0);
+    return open < before || entry_level;
   }
 
   // Close, and when that gives nothing, waits for the others to give some.
   bool FreeDescriptors() { return Close() || (shared != nullptr && shared->WaitForDescriptors()); }
 
-  // Reopens the closed level `index` (at least 1): through ".." of the
-  // level below it when that is open, else by names from the nearest open
-  // ancestor. Each step must meet the directory recorded for it.
+  // Opens the drive entry again as levels[0], which must be the directory
+  // it was. False, with the reason in `error` (0 when the entry names
+  // another directory now, or none), when it is not found so.
+  bool FindEntryAgain() {
+    HostDirectory found;
+    int reason = 0;
+    bool opened = OpenDriveEntry(entry, kind, &found, &reason);
+    for (int attempt = 0; !opened && OutOfDescriptors(reason) && attempt < kFreeingAttempts;
+         ++attempt) {
+      if (!FreeDescriptors()) break;
+      opened = OpenDriveEntry(entry, kind, &found, &reason);
+    }
+    if (!opened || found.device != levels[0]->device || found.inode != levels[0]->inode) {
+      error = !opened && !IsGone(reason) ? reason : 0;
+      return false;
+    }
+    levels[0]->open = std::move(found.open);
+    return true;
+  }
+
+  // Reopens the closed level `index`, the parent of the deepest, which the
+  // walk is leaving: through ".." of that level, else by names from the
+  // nearest open ancestor or from the drive entry found again. Each step
+  // must meet the directory recorded for it. False, with the reason in
+  // `error` (0 when the level is gone from where it was), when it cannot.
   bool Reopen(size_t index) {
-    if (index + 1 < levels.size() && levels[index + 1]->fd() >= 0) {
-      const HostDirectory* below = levels[index + 1].get();
+    HostDirectory* below = levels[index + 1].get();
+    if (below->fd() >= 0) {
       int fd = OpenFreeing(below, [below] { return openat(below->fd(), "..", kDirectoryFlags); });
       if (fd >= 0 && SameDirectory(fd, *levels[index])) {
         SetOpen(index, fd);
         return true;
       }
       CloseFd(fd);
+      // Moved away, or out of reach: it leads nowhere now.
+      CloseLevel(index + 1);
     }
-    size_t ancestor = index - 1;
-    while (levels[ancestor]->fd() < 0) --ancestor;
-    int fd = levels[ancestor]->fd();
+    size_t ancestor = index;
+    while (ancestor > 0 && levels[ancestor]->fd() < 0) --ancestor;
+    if (levels[ancestor]->fd() < 0 && !FindEntryAgain()) return false;
+    // The levels on the way down stay open only until the next is: each
+    // is then the deepest open one, and the one that descriptors running
+    // out leave open.
     for (size_t k = ancestor + 1; k <= index; ++k) {
-      int next = openat(fd, levels[k]->name.c_str(), kDirectoryFlags | O_NOFOLLOW);
-      if (fd != levels[ancestor]->fd()) close(fd);
-      if (next >= 0 && !SameDirectory(next, *levels[k])) {
-        close(next);
-        next = -1;
+      HostDirectory* parent = levels[k - 1].get();
+      const char* name = levels[k]->name.c_str();
+      int fd = OpenFreeing(parent, [parent, name] {
+        return openat(parent->fd(), name, kDirectoryFlags | O_NOFOLLOW);
+      });
+      int reason = errno;
+      if (k - 1 > ancestor) CloseLevel(k - 1);
+      if (fd >= 0 && !SameDirectory(fd, *levels[k])) {
+        close(fd);
+        fd = -1;
+        reason = ENOENT;
       }
-      if (next < 0) return false;
-      fd = next;
+      if (fd < 0) {
+        error = IsGone(reason) ? 0 : reason;
+        return false;
+      }
+      SetOpen(k, fd);
     }
-    SetOpen(index, fd);
     return true;
   }
 };
@@ -140,6 +189,8 @@ bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown)
   auto level = std::make_unique<HostDirectory>();
   if (!OpenDriveEntry(entry, kind, level.get(), &state_->error, shown)) return false;
   level->free_descriptors = [state = state_.get()] { return state->FreeDescriptors(); };
+  state_->entry = std::string(entry);
+  state_->kind = kind;
   state_->levels.push_back(std::move(level));
   return true;
 }
@@ -147,10 +198,10 @@ bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown)
 bool HostWalk::List(std::vector<FindRecord>* records) {
   if (state_->levels.empty()) return false;
   HostDirectory* directory = state_->levels.back().get();
-  int fd = directory->fd();
+  const int fd = directory->fd();
   if (fd < 0) return false;
   size_t first = records->size();
-  bool listed = ForEachEntry(fd, directory, [&](const char* name, unsigned char type) {
+  bool listed = ListLevel(directory, [&](const char* name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat st;
       if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
@@ -173,12 +224,12 @@ bool HostWalk::List(std::vector<FindRecord>* records) {
 Descent HostWalk::Descend(const FindRecord& entry) {
   State& s = *state_;
   if (s.levels.empty() || s.levels.back()->fd() < 0) return Descent::kPassedOver;
-  int parent = s.levels.back()->fd();
-  int fd = OpenFreeing(s.levels.back().get(), [&] {
-    return openat(parent, entry.name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+  const HostDirectory* parent = s.levels.back().get();
+  int fd = OpenFreeing(parent, [&] {
+    return openat(parent->fd(), entry.name.c_str(), kDirectoryFlags | O_NOFOLLOW);
   });
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return Descent::kPassedOver;
+    if (IsGone(errno)) return Descent::kPassedOver;
     s.error = errno;
     return Descent::kUnreadable;
   }
@@ -191,7 +242,7 @@ Descent HostWalk::Descend(const FindRecord& entry) {
   level->device = st.st_dev;
   level->inode = st.st_ino;
   level->name = entry.name;
-  level->free_descriptors = s.levels.back()->free_descriptors;
+  level->free_descriptors = parent->free_descriptors;
   s.levels.push_back(std::move(level));
   s.SetOpen(s.levels.size() - 1, fd);
   s.Trim(kOpenLevels);
@@ -201,9 +252,10 @@ Descent HostWalk::Descend(const FindRecord& entry) {
 bool HostWalk::Ascend() {
   State& s = *state_;
   if (s.levels.size() < 2) return false;
-  size_t parent = s.levels.size() - 2;
-  bool found = s.levels[parent]->fd() >= 0 || s.Reopen(parent);
-  s.CloseLevel(s.levels.back().get());
+  s.error = 0;
+  const size_t parent = s.levels.size() - 2;
+  const bool found = s.levels[parent]->fd() >= 0 || s.Reopen(parent);
+  s.CloseLevel(s.levels.size() - 1);
   s.levels.pop_back();
   return found;
 }

@@ -117,6 +117,9 @@ bool HostWalk::Ascend() {
   if (s.levels.size() < 2) return false;
   s.levels.pop_back();
   const HostDirectory& parent = *s.levels.back();
+  // A level is its full path, never out of reach for want of descriptors:
+  // one that is not found again as it was is gone.
+  s.error = 0;
   // The drive entry's level may be reached through a link; the levels below
   // it never are.
   Identity id;

@@ -189,10 +189,19 @@ void TreeWalker::GoOn(KeySource& keys, bool resumed) {
       done.records.clear();
       w.spare.push_back(std::move(done.records));
       if (levels.empty()) break;
-      // A parent that is not found again as it was gives nothing more.
-      if (!w.host.Ascend()) levels.back().next = levels.back().records.size();
+      const bool back = w.host.Ascend();
       path.resize(done.path_length);
       OnLeaveDirectory(done.entry, path);
+      // A parent that is not found again as it was gives nothing more; one
+      // out of reach, rather than gone, is said.
+      if (!back) {
+        Level& parent = levels.back();
+        parent.next = parent.records.size();
+        if (w.host.error() != 0 && !stopped_) {
+          path.resize(parent.path_length);
+          OnUnreadableDirectory(path, false, w.host.error());
+        }
+      }
       continue;
     }
     path.resize(levels.back().path_length);
