@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -227,6 +228,50 @@ TEST(HostileTreeTest, WalksDeepTreesUnderLowOpenFileLimits) {
     options.limits = {{RLIMIT_NOFILE, limit}};
     ExpectRun(dir.path(), {"abc", "c:deep"},
               "C:DEEP\\a.txt (1)\nC:DEEP" + end + " (2)\nC:DEEP\\z.txt (1)\n", 0, options);
+  }
+}
+
+TEST(HostileTreeTest, TakesAHostPathLongerThanTheHostTakesWhole) {
+  // deep/ then 20 levels of 255-byte names, "end" at the bottom: paths of
+  // some 5,000 bytes, which the host refuses whole. As a host path each must
+  // mean what the host would mean by it: from the root or the working
+  // directory, "." and ".." where the path has reached, links followed
+  // (jump/.. is the parent of where jump leads, deep/L, not the working
+  // directory), a trailing slash; and printed as written.
+  KOTOSAGU_POSIX_ONLY("Wine bounds every path at 4,096 bytes");
+  TempDir dir(testing::MemoryTempBase());
+  const std::string level(255, 'd');
+  ASSERT_NE(MakeChain(dir, "deep", level, 20, "end", "abc"), "");
+  auto levels = [&](int count) {
+    std::string path;
+    for (int k = 0; k < count; ++k) path += "/" + level;
+    return path;
+  };
+  ASSERT_EQ(symlink(("deep" + levels(2)).c_str(), (dir.path() + "/jump").c_str()), 0);
+  const std::string bottom = "deep" + levels(20);
+  const struct {
+    std::string entry;
+    std::string out;  // the bottom's file, after the entry
+    std::string err;  // the reason, after the entry
+  } cases[] = {
+      {dir.path() + "/" + bottom, "/end (1)\n", ""},
+      {dir.path() + "/" + bottom + "/", "end (1)\n", ""},
+      {bottom, "/end (1)\n", ""},
+      {"./deep" + levels(1) + "/." + levels(1) + "/.." + levels(19), "/end (1)\n", ""},
+      {"jump/.." + levels(19), "/end (1)\n", ""},
+      {"deep" + levels(19) + "/nothing", "", ": no such directory\n"},
+      {bottom + "/end/", "", ": not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GE(c.entry.size(), size_t{PATH_MAX});
+    SCOPED_TRACE(c.entry.substr(0, 12) + "..." + c.entry.substr(c.entry.size() - 12));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {"KOTOSAGU_PATHS=host"};
+    RunResult result = RunKotosagu({"abc", c.entry}, options);
+    EXPECT_EQ(result.out, c.out.empty() ? "" : c.entry + c.out);
+    EXPECT_EQ(result.err, c.err.empty() ? "" : "kotosagu: " + c.entry + c.err);
+    EXPECT_EQ(result.status, c.out.empty() ? 2 : 0);
   }
 }
 

@@ -22,8 +22,9 @@ enum class EntryKind {
 // found as the walk always found it: "X:" then its components, each the
 // exact name where that is a directory, else one found ignoring case (see
 // the host's file). A kHostPath is opened as the host opens the path, and
-// nothing else. False, with the reason in `*error` (an errno value), when
-// it names nothing that is a directory that can be read.
+// nothing else; where the host has no room for it whole, as its components
+// lead one after another. False, with the reason in `*error` (an errno
+// value), when it names nothing that is a directory that can be read.
 //
 // Where `shown` is given, it receives the host's own path of what was
 // opened, for printing: the entry as written, each component of a kDrive

@@ -8,7 +8,8 @@
 // that may be searched but not listed, as its lower-case form). The
 // components the entry only passes through need search permission, not
 // read permission; only the directory it names must be readable. A host
-// path is opened as written, a "\" a byte of a name.
+// path is opened as written, a "\" a byte of a name; one longer than the
+// host takes whole, a component at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "walk/ascii_case.h"
@@ -88,6 +90,37 @@ int OpenComponent(int fd, const std::string& component, int flags, std::string* 
   return -1;
 }
 
+// Opens the directory `path` names, a host path the host refused as too
+// long (ENAMETOOLONG), one component at a time, each where the ones before
+// it led, as the host resolves a path: links followed, "." and ".." in the
+// directory reached so far, from the root or the working directory.
+// Returns -1 with errno set when that fails, at the first component that
+// does, for the host's reason.
+int OpenByComponents(const std::string& path) {
+  std::vector<std::string> components;
+  for (size_t i = 0; i < path.size();) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    if (end > i) components.push_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  int fd = AT_FDCWD;
+  if (path[0] == '/') {
+    fd = open("/", components.empty() ? kDirectoryFlags : kPassFlags);
+    if (fd < 0) return -1;
+  }
+  for (size_t k = 0; k < components.size(); ++k) {
+    int child = openat(fd, components[k].c_str(),
+                       k + 1 == components.size() ? kDirectoryFlags : kPassFlags);
+    int saved = errno;
+    if (fd != AT_FDCWD) close(fd);
+    errno = saved;
+    fd = child;
+    if (fd < 0) return -1;
+  }
+  return fd;
+}
+
 // The host path of a drive entry's components: from the root, or from the
 // working directory ("." where there are none).
 std::string HostPathOf(bool from_root, const std::vector<std::string>& components) {
@@ -107,8 +140,10 @@ bool OpenDriveEntry(std::string_view entry, EntryKind kind, HostDirectory* level
                     std::string* shown) {
   int fd = -1;
   if (kind == EntryKind::kHostPath) {
-    if (shown != nullptr) *shown = std::string(entry);
-    fd = open(std::string(entry).c_str(), kDirectoryFlags);
+    std::string path(entry);
+    fd = open(path.c_str(), kDirectoryFlags);
+    if (fd < 0 && errno == ENAMETOOLONG) fd = OpenByComponents(path);
+    if (shown != nullptr) *shown = std::move(path);
   } else {
     std::string_view rest = entry.substr(std::min<size_t>(2, entry.size()));
     // The components, and then the directory they lead to, the only one
