@@ -105,10 +105,10 @@ void OwnTable() {
     int number = after.load();
     struct stat st, zero;
     if (IsOpen(number)) {
-      seen[1] = fstat(number, &st) == 0 && stat("/dev/zero", &zero) == 0 &&
-                        st.st_rdev == zero.st_rdev
-                    ? 's'
-                    : 'x';
+      seen[1] =
+          fstat(number, &st) == 0 && stat("/dev/zero", &zero) == 0 && st.st_rdev == zero.st_rdev
+              ? 's'
+              : 'x';
     }
     (void)!write(pipe_out[1], seen, 2);
   });
@@ -152,8 +152,9 @@ void TakeFromShared() {
     result = process < 0 ? -1 : syscall(SYS_pidfd_getfd, process, directory.load(), 0);
     error = errno;
     struct stat mine, theirs;
-    same = result >= 0 && fstat(static_cast<int>(result), &mine) == 0 && stat("/tmp", &theirs) == 0 &&
-           mine.st_ino == theirs.st_ino && mine.st_dev == theirs.st_dev;
+    same = result >= 0 && fstat(static_cast<int>(result), &mine) == 0 &&
+           stat("/tmp", &theirs) == 0 && mine.st_ino == theirs.st_ino &&
+           mine.st_dev == theirs.st_dev;
     if (result >= 0) close(static_cast<int>(result));
     if (process >= 0) close(process);
   });
@@ -163,8 +164,10 @@ void TakeFromShared() {
   (void)!write(go[1], "g", 1);
   thread.join();
   errno = error;
-  Say(same, "  pidfd_getfd(pidfd_open(getpid()), a descriptor the process opened since) in such a "
-            "thread: " + Errno(result) + (same ? ", the same directory" : ""));
+  Say(same,
+      "  pidfd_getfd(pidfd_open(getpid()), a descriptor the process opened since) in such a "
+      "thread: " +
+          Errno(result) + (same ? ", the same directory" : ""));
   close(directory);
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
@@ -285,9 +288,10 @@ void Uring(int limit) {
     if (std::fscanf(f, "%d", &disabled) != 1) disabled = -1;
     std::fclose(f);
   }
-  std::printf("   /proc/sys/kernel/io_uring_disabled: %d (0: open to all; 1: to the group in"
-              " io_uring_group; 2: to none)\n",
-              disabled);
+  std::printf(
+      "   /proc/sys/kernel/io_uring_disabled: %d (0: open to all; 1: to the group in"
+      " io_uring_group; 2: to none)\n",
+      disabled);
   io_uring_params params;
   int ring = RingSetup(&params);
   Say(ring >= 0, "io_uring_setup: " + Errno(ring));
@@ -295,9 +299,9 @@ void Uring(int limit) {
   bool single = (params.features & IORING_FEAT_SINGLE_MMAP) != 0;
   size_t size = std::max(params.sq_off.array + params.sq_entries * sizeof(unsigned),
                          params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe));
-  void* sq = single ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, ring,
-                           IORING_OFF_SQ_RING)
-                    : MAP_FAILED;
+  void* sq = single
+                 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, ring, IORING_OFF_SQ_RING)
+                 : MAP_FAILED;
   void* sqes = mmap(nullptr, params.sq_entries * sizeof(io_uring_sqe), PROT_READ | PROT_WRITE,
                     MAP_SHARED, ring, IORING_OFF_SQES);
   if (sq == MAP_FAILED || sqes == MAP_FAILED) {
@@ -323,31 +327,29 @@ void Uring(int limit) {
   rlimit low = {static_cast<rlim_t>(limit), old.rlim_max};
   setrlimit(RLIMIT_NOFILE, &low);
   std::vector<int> empty(static_cast<size_t>(limit) + 1, -1);
-  long over = syscall(__NR_io_uring_register, ring, IORING_REGISTER_FILES, empty.data(),
-                      limit + 1);
+  long over = syscall(__NR_io_uring_register, ring, IORING_REGISTER_FILES, empty.data(), limit + 1);
   std::string over_text = Errno(over);
   long at = syscall(__NR_io_uring_register, ring, IORING_REGISTER_FILES, empty.data(), limit);
-  Say(over < 0 && at == 0, "RLIMIT_NOFILE " + std::to_string(limit) +
-                               ": a fixed-file table of " + std::to_string(limit + 1) +
-                               " slots: " + over_text + "; of " + std::to_string(limit) +
-                               ": " + Errno(at));
+  Say(over < 0 && at == 0, "RLIMIT_NOFILE " + std::to_string(limit) + ": a fixed-file table of " +
+                               std::to_string(limit + 1) + " slots: " + over_text + "; of " +
+                               std::to_string(limit) + ": " + Errno(at));
   std::vector<int> fds;
   OpenUntilFull(&fds);
   int opened = 0, first_error = 0;
   for (int slot = 0; slot < limit; ++slot) {
-    int res = DirectOpen(ring, params, sq, static_cast<io_uring_sqe*>(sqes),
-                         static_cast<unsigned>(slot));
+    int res =
+        DirectOpen(ring, params, sq, static_cast<io_uring_sqe*>(sqes), static_cast<unsigned>(slot));
     if (res >= 0) {
       ++opened;
     } else if (first_error == 0) {
       first_error = -res;
     }
   }
-  Say(opened == limit, "  with the process's table full (open gives EMFILE), direct opens into "
-                       "the ring's slots: " +
-                           std::to_string(opened) + " of " + std::to_string(limit) +
-                           (first_error ? std::string(", then ") + std::strerror(first_error)
-                                        : std::string()));
+  Say(opened == limit,
+      "  with the process's table full (open gives EMFILE), direct opens into "
+      "the ring's slots: " +
+          std::to_string(opened) + " of " + std::to_string(limit) +
+          (first_error ? std::string(", then ") + std::strerror(first_error) : std::string()));
   CloseAll(&fds);
   setrlimit(RLIMIT_NOFILE, &old);
   munmap(sqes, params.sq_entries * sizeof(io_uring_sqe));
@@ -381,9 +383,10 @@ void Refused() {
     // close_range is another call, which such filters let through.
     long c = syscall(__NR_close_range, ~0u, ~0u, CLOSE_RANGE_UNSHARE);
     std::string c_text = Errno(c);
-    std::printf("   under a filter refusing unshare and io_uring_setup: unshare %s;"
-                " io_uring_setup %s; close_range(~0, ~0, CLOSE_RANGE_UNSHARE) %s\n",
-                u_text.c_str(), r_text.c_str(), c_text.c_str());
+    std::printf(
+        "   under a filter refusing unshare and io_uring_setup: unshare %s;"
+        " io_uring_setup %s; close_range(~0, ~0, CLOSE_RANGE_UNSHARE) %s\n",
+        u_text.c_str(), r_text.c_str(), c_text.c_str());
     std::fflush(stdout);
     _exit(u < 0 && ring < 0 && c == 0 ? 0 : 1);
   }

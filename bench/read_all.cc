@@ -162,7 +162,8 @@ class Ring {
     if (fd_ < 0) return Failed("io_uring_setup", failed, error);
     sq_size_ = params.sq_off.array + params.sq_entries * sizeof(unsigned);
     cq_size_ = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
-    if (params.features & IORING_FEAT_SINGLE_MMAP) sq_size_ = cq_size_ = std::max(sq_size_, cq_size_);
+    if (params.features & IORING_FEAT_SINGLE_MMAP)
+      sq_size_ = cq_size_ = std::max(sq_size_, cq_size_);
     sq_ = mmap(nullptr, sq_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_,
                IORING_OFF_SQ_RING);
     if (sq_ == MAP_FAILED) return Failed("mmap", failed, error);
@@ -216,8 +217,8 @@ class Ring {
   bool Enter(unsigned wait) {
     __atomic_store_n(sq_tail_, tail_, __ATOMIC_RELEASE);
     for (;;) {
-      long done = syscall(__NR_io_uring_enter, fd_, queued_, wait, IORING_ENTER_GETEVENTS,
-                          nullptr, 0);
+      long done =
+          syscall(__NR_io_uring_enter, fd_, queued_, wait, IORING_ENTER_GETEVENTS, nullptr, 0);
       if (done >= 0) {
         queued_ -= static_cast<unsigned>(done);
         return true;
