@@ -180,8 +180,8 @@ bool OpenDriveEntry(std::string_view entry, EntryKind kind, HostDirectory* level
     return false;
   }
   level->open = std::make_shared<FileHold>(fd);
-  level->device = st.st_dev;
-  level->inode = st.st_ino;
+  level->place = std::make_shared<const DirectoryPlace>(
+      DirectoryPlace{nullptr, std::string(entry), kind, st.st_dev, st.st_ino});
   return true;
 }
 

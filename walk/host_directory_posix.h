@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "walk/drive_entry.h"
 #include "walk/host_error.h"
 
 namespace kotosagu {
@@ -38,11 +39,23 @@ struct FileHold {
   DIR* listing = nullptr;
 };
 
+// Where a directory of the walk is, for finding it again with none of the
+// walk's descriptors: the drive entry found again as the walk first found
+// it, then each name down from it, every step the directory the walk saw
+// there (its device and inode). Shared by the walk's level and the files
+// held in it, it holds no descriptor.
+struct DirectoryPlace {
+  std::shared_ptr<const DirectoryPlace> parent;  // null for the drive entry's
+  std::string name;  // in the parent; for the drive entry's, the entry as the walk was given it
+  EntryKind kind = EntryKind::kDrive;  // for the drive entry's: how it is written
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 struct HostDirectory {
   std::shared_ptr<FileHold> open;  // the descriptor, or null while the level is closed
-  dev_t device = 0;                // identity, to check a reopened level against
-  ino_t inode = 0;
-  std::string name;  // name in the parent; empty for the drive entry's level
+  // Where it is: its identity, to check a reopened level against.
+  std::shared_ptr<const DirectoryPlace> place;
   // For when descriptors run out: closes the walk's spare levels, or waits
   // for the threads its files went to to give some back; false when there
   // were none to be had.
@@ -50,6 +63,12 @@ struct HostDirectory {
 
   int fd() const { return open ? open->fd : -1; }
 };
+
+// Opens the directory at `place` again, for reading, from nothing the walk
+// holds (host_dirs_posix.cc): one descriptor at a time on the way down, and
+// a moment two. Returns it, or -1 with errno set: ENOENT where a step finds
+// another directory than the walk saw, or none.
+int OpenPlace(const DirectoryPlace& place);
 
 // How many times an open that ran out of descriptors asks for some back
 // before it fails.

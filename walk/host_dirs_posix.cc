@@ -35,9 +35,9 @@ void CloseFd(int fd) {
   if (fd >= 0) close(fd);
 }
 
-bool SameDirectory(int fd, const HostDirectory& level) {
+bool SameDirectory(int fd, const DirectoryPlace& place) {
   struct stat st;
-  return fstat(fd, &st) == 0 && st.st_dev == level.device && st.st_ino == level.inode;
+  return fstat(fd, &st) == 0 && st.st_dev == place.device && st.st_ino == place.inode;
 }
 
 // Whether an open of a level that failed with `error` found it gone from
@@ -63,9 +63,6 @@ struct HostWalk::State final : SpareLevels {
   std::vector<std::unique_ptr<HostDirectory>> levels;
   size_t first_open = 1;
   size_t open = 0;
-  // The drive entry as given to Start, to find levels[0] again by.
-  std::string entry;
-  EntryKind kind = EntryKind::kDrive;
 
   SharedDescriptors* shared = nullptr;  // where to turn when the levels give none back
   int error = 0;                        // why the last Start, List, Descend or Ascend failed
@@ -116,15 +113,16 @@ struct HostWalk::State final : SpareLevels {
   // it was. False, with the reason in `error` (0 when the entry names
   // another directory now, or none), when it is not found so.
   bool FindEntryAgain() {
+    const DirectoryPlace& entry = *levels[0]->place;
     HostDirectory found;
     int reason = 0;
-    bool opened = OpenDriveEntry(entry, kind, &found, &reason);
+    bool opened = OpenDriveEntry(entry.name, entry.kind, &found, &reason);
     for (int attempt = 0; !opened && OutOfDescriptors(reason) && attempt < kFreeingAttempts;
          ++attempt) {
       if (!FreeDescriptors()) break;
-      opened = OpenDriveEntry(entry, kind, &found, &reason);
+      opened = OpenDriveEntry(entry.name, entry.kind, &found, &reason);
     }
-    if (!opened || found.device != levels[0]->device || found.inode != levels[0]->inode) {
+    if (!opened || found.place->device != entry.device || found.place->inode != entry.inode) {
       error = !opened && !IsGone(reason) ? reason : 0;
       return false;
     }
@@ -141,7 +139,7 @@ struct HostWalk::State final : SpareLevels {
     HostDirectory* below = levels[index + 1].get();
     if (below->fd() >= 0) {
       int fd = OpenFreeing(below, [below] { return openat(below->fd(), "..", kDirectoryFlags); });
-      if (fd >= 0 && SameDirectory(fd, *levels[index])) {
+      if (fd >= 0 && SameDirectory(fd, *levels[index]->place)) {
         SetOpen(index, fd);
         return true;
       }
@@ -157,13 +155,13 @@ struct HostWalk::State final : SpareLevels {
     // out leave open.
     for (size_t k = ancestor + 1; k <= index; ++k) {
       HostDirectory* parent = levels[k - 1].get();
-      const char* name = levels[k]->name.c_str();
+      const char* name = levels[k]->place->name.c_str();
       int fd = OpenFreeing(parent, [parent, name] {
         return openat(parent->fd(), name, kDirectoryFlags | O_NOFOLLOW);
       });
       int reason = errno;
       if (k - 1 > ancestor) CloseLevel(k - 1);
-      if (fd >= 0 && !SameDirectory(fd, *levels[k])) {
+      if (fd >= 0 && !SameDirectory(fd, *levels[k]->place)) {
         close(fd);
         fd = -1;
         reason = ENOENT;
@@ -189,8 +187,6 @@ bool HostWalk::Start(std::string_view entry, EntryKind kind, std::string* shown)
   auto level = std::make_unique<HostDirectory>();
   if (!OpenDriveEntry(entry, kind, level.get(), &state_->error, shown)) return false;
   level->free_descriptors = [state = state_.get()] { return state->FreeDescriptors(); };
-  state_->entry = std::string(entry);
-  state_->kind = kind;
   state_->levels.push_back(std::move(level));
   return true;
 }
@@ -234,14 +230,13 @@ Descent HostWalk::Descend(const FindRecord& entry) {
     return Descent::kUnreadable;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != s.levels[0]->device) {
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != s.levels[0]->place->device) {
     close(fd);
     return Descent::kPassedOver;
   }
   auto level = std::make_unique<HostDirectory>();
-  level->device = st.st_dev;
-  level->inode = st.st_ino;
-  level->name = entry.name;
+  level->place = std::make_shared<const DirectoryPlace>(
+      DirectoryPlace{parent->place, entry.name, EntryKind::kDrive, st.st_dev, st.st_ino});
   level->free_descriptors = parent->free_descriptors;
   s.levels.push_back(std::move(level));
   s.SetOpen(s.levels.size() - 1, fd);
@@ -261,5 +256,37 @@ bool HostWalk::Ascend() {
 }
 
 int HostWalk::error() const { return state_->error; }
+
+int OpenPlace(const DirectoryPlace& place) {
+  // From the drive entry down: the places above it, deepest first.
+  std::vector<const DirectoryPlace*> way;
+  for (const DirectoryPlace* at = &place; at != nullptr; at = at->parent.get()) way.push_back(at);
+  const DirectoryPlace& entry = *way.back();
+  HostDirectory found;
+  int reason = 0;
+  if (!OpenDriveEntry(entry.name, entry.kind, &found, &reason)) {
+    errno = reason;
+    return -1;
+  }
+  if (found.place->device != entry.device || found.place->inode != entry.inode) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = found.open->listing == nullptr ? std::exchange(found.open->fd, -1)
+                                          : fcntl(found.open->fd, F_DUPFD_CLOEXEC, 0);
+  for (size_t k = way.size() - 1; fd >= 0 && k-- > 0;) {
+    int next = openat(fd, way[k]->name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+    int saved = errno;
+    close(fd);
+    if (next >= 0 && !SameDirectory(next, *way[k])) {
+      close(next);
+      next = -1;
+      saved = ENOENT;
+    }
+    errno = saved;
+    fd = next;
+  }
+  return fd;
+}
 
 }  // namespace kotosagu

@@ -14,34 +14,46 @@
 namespace kotosagu {
 
 // What a host keeps to open a held file later (host_file_*.cc): on POSIX
-// its directory's descriptor, shared by every file held in it; on Windows
-// its full path.
+// its directory's descriptor, shared by every file held in it, and where
+// that directory is (DirectoryPlace); on Windows its full path.
 struct FileHold;
+struct DirectoryPlace;
 
 // A file found by the walk, held so that it can be opened later, on any
 // thread, after the walk has moved on. On POSIX its directory stays open
-// while a hold of one of its files lives. An empty hold opens nothing.
+// while a hold of one of its files lives, until the hold lets go of it. An
+// empty hold opens nothing.
 class HeldFile {
  public:
   HeldFile() = default;
 
   // The descriptor this hold keeps open, shared with the holds of the other
   // files in its directory: so many held files keep so many distinct ones
-  // open. Null where a hold keeps none (on Windows, and when empty).
+  // open. Null where a hold keeps none (on Windows, once it let go of its
+  // directory, and when empty).
   const void* descriptor() const;
 
  private:
   friend class HostFile;
   friend HeldFile HoldFile(const FindRecord& entry);
   friend void AdviseReadSoon(const HeldFile& file);
+  friend void LetGoOfDirectory(HeldFile* file);
 
   std::shared_ptr<const FileHold> hold_;
+  std::shared_ptr<const DirectoryPlace> place_;  // on POSIX: where its directory is
   std::string name_;  // the name to open in the held directory, where the host needs one
 };
 
 // Holds `entry`, a file the walk is handing to a hook, for later opening.
 // For the walk's thread only.
 HeldFile HoldFile(const FindRecord& entry);
+
+// Lets go of the descriptor that `file` keeps open for its directory (on
+// POSIX): opening it then finds the directory again the way the walk came
+// to it, each directory on the way the one the walk saw, and passes over a
+// file whose directory is not found so. A hold that keeps none stays as it
+// is. Any thread, while no other uses `file`.
+void LetGoOfDirectory(HeldFile* file);
 
 // Tells the host that a held file will be read soon, from its start, so that
 // its first bytes may be on their way from the disk meanwhile: on POSIX the
@@ -66,7 +78,8 @@ class HostFile {
   bool Open(const FindRecord& entry);
 
   // Opens a held file, as Open(entry) does, on any thread; the walk is not
-  // asked to give back levels.
+  // asked to give back levels. One that let go of its directory takes a
+  // descriptor more while it is opened.
   bool Open(const HeldFile& file);
 
   // Reads up to `size` bytes into `buffer`, however large or small the host

@@ -56,12 +56,19 @@ Opened Inspect(int fd) {
 
 HeldFile HoldFile(const FindRecord& entry) {
   HeldFile held;
-  if (entry.directory != nullptr) held.hold_ = entry.directory->open;
+  if (entry.directory != nullptr) {
+    held.hold_ = entry.directory->open;
+    held.place_ = entry.directory->place;
+  }
   held.name_ = entry.name;
   return held;
 }
 
 const void* HeldFile::descriptor() const { return hold_.get(); }
+
+void LetGoOfDirectory(HeldFile* file) {
+  if (file->place_ != nullptr) file->hold_.reset();
+}
 
 void AdviseReadSoon(const HeldFile& file) {
   // The start of a large file is enough: the reads that follow it are read
@@ -91,8 +98,20 @@ bool HostFile::Open(const FindRecord& entry) {
 
 bool HostFile::Open(const HeldFile& file) {
   Close();
-  if (file.hold_ == nullptr) return false;
-  Opened opened = Inspect(openat(file.hold_->fd, file.name_.c_str(), kFileFlags));
+  if (file.hold_ != nullptr) {
+    Opened opened = Inspect(openat(file.hold_->fd, file.name_.c_str(), kFileFlags));
+    return Keep(opened.fd, opened.size, opened.sparse, opened.error);
+  }
+  if (file.place_ == nullptr) return false;
+  // Its directory found again: one that is gone from where the walk saw
+  // it is passed over, as a file gone would be.
+  const int directory = OpenPlace(*file.place_);
+  if (directory < 0) return Keep(-1, 0, false, IsGone(errno) ? 0 : errno);
+  const int fd = openat(directory, file.name_.c_str(), kFileFlags);
+  const int error = errno;
+  close(directory);
+  errno = error;
+  Opened opened = Inspect(fd);
   return Keep(opened.fd, opened.size, opened.sparse, opened.error);
 }
 

@@ -115,6 +115,9 @@ HeldFile HoldFile(const FindRecord& entry) {
 
 const void* HeldFile::descriptor() const { return nullptr; }
 
+// A hold keeps the directory's path, no descriptor.
+void LetGoOfDirectory(HeldFile*) {}
+
 void AdviseReadSoon(const HeldFile&) {}
 
 HostFile::~HostFile() { Close(); }
