@@ -160,6 +160,50 @@ TEST(ThreadsTest, FewFreeDescriptorsGiveWhatPlentyGives) {
   }
 }
 
+TEST(ThreadsTest, AFullTableOfOpenFilesLosesNoFile) {
+  // Every open that would make a descriptor above 15 fails, as it does when
+  // the system's table of open files is full (ENFILE) or the process's
+  // (EMFILE) while the open-file limit says nothing of it. The first file,
+  // full of matches, opens only after the workers took the others: those of
+  // dic/, as full, each open and waiting for the output, and the small files
+  // of twelve directories, each kept open for them. Whatever the search
+  // holds for later is given back before a file is given up: the same
+  // bytes as without the shortage, on any number of threads.
+  KOTOSAGU_POSIX_ONLY("a library preloaded into the program");
+  TempDir dir(testing::MemoryTempBase());
+  std::string heavy;
+  for (int i = 0; i < 20000; ++i) heavy += "abc\n";
+  for (int i = 10; i < 43; ++i) dir.Write("a/dic/f" + std::to_string(i) + ".dic", heavy);
+  for (int d = 10; d < 22; ++d) {
+    for (int i = 0; i < 20; ++i) {
+      dir.Write("a/s" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", "x\nabc\n");
+    }
+  }
+  const std::vector<std::string> args = {"abc", "/*", "c:a"};
+  RunOptions plenty_options;
+  plenty_options.cwd = dir.path();
+  RunResult plenty = testing::RunKotosagu(testing::HostArgs(args), plenty_options);
+  ASSERT_EQ(plenty.status, 0) << plenty.err;
+  ASSERT_EQ(plenty.err, "");
+  for (const char* error : {"ENFILE", "EMFILE"}) {
+    for (const char* threads : {"1", "15", "64"}) {
+      SCOPED_TRACE(std::string(error) + ", " + threads + " threads");
+      RunOptions options;
+      options.cwd = dir.path();
+      options.env = {"LC_ALL=C", std::string("KOTOSAGU_THREADS=") + threads,
+                     "LD_PRELOAD=" KOTOSAGU_OPEN_LIMIT_SHIM, "KOTOSAGU_SHIM_HIGHEST=15",
+                     std::string("KOTOSAGU_SHIM_ERROR=") + error, "KOTOSAGU_SHIM_SLOW=f10.dic",
+                     // The sanitizers' runtime must come first among the
+                     // libraries, and is second to the shim here.
+                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"};
+      RunResult full = testing::Run(testing::KotosaguCommand(testing::HostArgs(args)), options);
+      EXPECT_EQ(full.err, plenty.err);
+      EXPECT_EQ(full.status, plenty.status);
+      EXPECT_TRUE(full.out == plenty.out) << full.out.size() << " bytes, not " << plenty.out.size();
+    }
+  }
+}
+
 TEST(ThreadsTest, RefusesAThreadCountThatIsNoWholeNumberInRange) {
   TempDir dir;
   dir.Write("a.txt", "abc\n");

@@ -48,11 +48,13 @@ size_t DescriptorBudget::DirectoriesAllowed(int workers) {
 DescriptorBudget::DescriptorBudget(bool one_at_a_time, const ScanProgress& progress,
                                    const HeldLines& held, std::function<void()> keep_to_one,
                                    std::function<void()> wake_walk,
+                                   std::function<void(std::uint64_t head)> give_back_later,
                                    std::function<void(std::uint64_t index)> before_open)
     : progress_(progress),
       held_(held),
       keep_to_one_(std::move(keep_to_one)),
       wake_walk_(std::move(wake_walk)),
+      give_back_later_(std::move(give_back_later)),
       before_open_(std::move(before_open)),
       one_at_a_time_(one_at_a_time) {}
 
@@ -84,13 +86,12 @@ void DescriptorBudget::CloseSpareLevels() {
 // which writes no more before the head is done: they give nothing back
 // until this one is opened.
 bool DescriptorBudget::MayOpen(std::uint64_t index) const {
-  return progress_.stopped.load() ||
-         (progress_.IsHead(index) && open_files_.load() == held_.waiting());
+  return progress_.IsHead(index) && open_files_.load() == held_.waiting();
 }
 
-void DescriptorBudget::WaitToOpen(std::unique_lock<std::mutex>& lock, std::uint64_t index,
-                                  bool on_walk) {
-  while (!MayOpen(index)) {
+template <typename Ready>
+void DescriptorBudget::WaitFor(std::unique_lock<std::mutex>& lock, bool on_walk, Ready ready) {
+  while (!progress_.stopped.load() && !ready()) {
     if (on_walk && levels_wanted_.load()) {
       lock.unlock();
       CloseSpareLevels();
@@ -104,19 +105,25 @@ void DescriptorBudget::WaitToOpen(std::unique_lock<std::mutex>& lock, std::uint6
 bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk) {
   if (one_at_a_time()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    WaitToOpen(lock, index, on_walk);
+    WaitFor(lock, on_walk, [&] { return MayOpen(index); });
   }
   ++open_files_;
   if (progress_.stopped.load()) return false;
   if (before_open_) before_open_(index);
+  // From here on the slot's file is this worker's alone: no other lets go
+  // of its directory.
+  TakeFile(slot);
   if (file->Open(slot.file)) return true;
   if (!OutOfDescriptors(file->error())) {
     slot.error = file->error();
     return false;
   }
   // Out of descriptors: from now on one file at a time, and this one once
-  // it may be opened and the walk has closed its spare levels; again each
-  // time descriptors came back meanwhile, until none did.
+  // it is the head and everything the search holds for later work is given
+  // back: the walk's spare levels, the directories kept open for the files
+  // after it, and the files their workers have open, which they scan again
+  // from their start once each is the head. Again each time descriptors
+  // came back meanwhile, until none did.
   for (;;) {
     const std::uint64_t seen = given_back_.load();
     {
@@ -125,7 +132,8 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file,
       keep_to_one_();
       --open_files_;
       turn_.notify_all();
-      WaitToOpen(lock, index, on_walk);
+      WaitFor(lock, on_walk, [&] { return progress_.IsHead(index); });
+      giving_back_ = true;
       if (!progress_.walk_finished.load()) {
         levels_wanted_ = true;
         if (on_walk) {
@@ -141,6 +149,12 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file,
           }
         }
       }
+    }
+    give_back_later_(index);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      WaitFor(lock, on_walk, [&] { return open_files_.load() == 0; });
+      giving_back_ = false;
       ++open_files_;
     }
     if (progress_.stopped.load()) return false;
@@ -149,6 +163,13 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file,
   }
   slot.error = file->error();
   return false;
+}
+
+void DescriptorBudget::GaveBack() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  --open_files_;
+  ++given_back_;
+  turn_.notify_all();
 }
 
 void DescriptorBudget::Done() {

@@ -31,11 +31,15 @@ class DescriptorBudget {
 
   // `one_at_a_time`: descriptors are few from the start. `keep_to_one` is
   // called when a worker finds them few, `wake_walk` when it asks the walk
-  // for its spare levels, and `before_open(index)` (for tests, when given)
-  // before a worker opens the file at `index` in walk order. `held` tells
-  // which workers wait for the writer with their file open.
+  // for its spare levels, `give_back_later(head)` when the worker of the
+  // head at `head` wants back what the files after it hold (it lets go of
+  // their directories, and wakes the workers that wait with one open), and
+  // `before_open(index)` (for tests, when given) before a worker opens the
+  // file at `index` in walk order. `held` tells which workers wait for the
+  // writer with their file open.
   DescriptorBudget(bool one_at_a_time, const ScanProgress& progress, const HeldLines& held,
                    std::function<void()> keep_to_one, std::function<void()> wake_walk,
+                   std::function<void(std::uint64_t head)> give_back_later,
                    std::function<void(std::uint64_t index)> before_open);
 
   // Whether files are opened one at a time, the head's, now.
@@ -65,6 +69,13 @@ class DescriptorBudget {
   bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk = false);
   void Done();
 
+  // For a worker with a file open that is not the head: whether the head's
+  // worker, out of descriptors, wants it back. The worker then closes it,
+  // drops what it found (HeldLines::Drop), says so (GaveBack), and opens it
+  // again (Open) once it is the head.
+  bool GiveBackWanted() const { return giving_back_.load(); }
+  void GaveBack();
+
   // The head moved, or a file is done: with one file at a time, the next
   // may be opened.
   void Notify();
@@ -76,15 +87,17 @@ class DescriptorBudget {
   // Whether the worker of the file at `index` may open it while files are
   // opened one at a time. Under mutex_.
   bool MayOpen(std::uint64_t index) const;
-  // Waits, with `lock` held on mutex_, until the file at `index` may be
-  // opened; on the walk's thread (`on_walk`) closing its spare levels
+  // Waits, with `lock` held on mutex_, until `ready()` holds or the search
+  // is stopped; on the walk's thread (`on_walk`) closing its spare levels
   // whenever a worker asks for them meanwhile.
-  void WaitToOpen(std::unique_lock<std::mutex>& lock, std::uint64_t index, bool on_walk);
+  template <typename Ready>
+  void WaitFor(std::unique_lock<std::mutex>& lock, bool on_walk, Ready ready);
 
   const ScanProgress& progress_;
   const HeldLines& held_;
   const std::function<void()> keep_to_one_;
   const std::function<void()> wake_walk_;
+  const std::function<void(std::uint64_t head)> give_back_later_;
   const std::function<void(std::uint64_t index)> before_open_;
   SpareLevels* spare_levels_ = nullptr;  // the walk's, for its thread only
 
@@ -96,6 +109,7 @@ class DescriptorBudget {
   std::mutex mutex_;
   std::condition_variable turn_;
   std::atomic<bool> levels_wanted_{false};  // a worker asks the walk to close its spare levels
+  std::atomic<bool> giving_back_{false};    // the head's worker wants back what later files hold
 };
 
 }  // namespace kotosagu

@@ -37,8 +37,9 @@ void HeldLines::Hold(ScanSlot& slot, std::vector<LineNumber>* lines) {
 }
 
 bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
-                                const std::function<void()>& write) {
-  auto stopped = [this] { return progress_.stopped.load(); };
+                                const std::function<void()>& write,
+                                const std::function<bool()>& interrupted) {
+  auto stopped = [&] { return progress_.stopped.load() || interrupted(); };
   auto held = [&] {
     std::lock_guard<std::mutex> lock(slot.mutex);
     return slot.held;
@@ -47,7 +48,7 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
     return stopped() ||
            (held() <= per_file_ && (progress_.IsHead(index) || held_total_.load() <= total_limit));
   };
-  if (within(total_limit_)) return !stopped();
+  if (within(total_limit_)) return !progress_.stopped.load();
   // Once stopped, a worker not at the head goes on only when what all hold
   // is down to half the bound, so that one write does not wake every one.
   auto may_resume = [&] { return within(total_limit_ / 2); };
@@ -60,7 +61,23 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
   }
   --waiting_;
   slot.waiting = false;
-  return !stopped();
+  return !progress_.stopped.load();
+}
+
+bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines) {
+  {
+    // The writer takes the head's lines under the same lock, once it has
+    // made it the head: so either this sees it the head, or nothing of it
+    // is written before the lines are gone.
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (progress_.IsHead(index)) return false;
+    held_total_ -= slot.held;
+    slot.held = 0;
+    slot.lines.clear();
+    slot.has_lines = false;
+  }
+  lines->clear();
+  return true;
 }
 
 void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) {

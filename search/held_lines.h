@@ -33,9 +33,16 @@ class HeldLines {
   void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
-  // than they may together; calls `write()` whenever it finds its slot at
-  // the head meanwhile. False once the search is stopped.
-  bool WaitWithinBound(ScanSlot& slot, std::uint64_t index, const std::function<void()>& write);
+  // than they may together, unless `interrupted()`; calls `write()`
+  // whenever it finds its slot at the head meanwhile. False once the search
+  // is stopped.
+  bool WaitWithinBound(ScanSlot& slot, std::uint64_t index, const std::function<void()>& write,
+                       const std::function<bool()>& interrupted);
+  // For a worker that gives its file back, to scan it again from its start
+  // later: drops what `slot` (at `index`) holds and `lines`, found since.
+  // False, dropping nothing, where the slot is the head: its lines may be
+  // written already.
+  bool Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines);
 
   // For the writer: takes what the head's `slot` holds into `lines`. `done`:
   // its worker is done with it, and the slot is the writer's alone.

@@ -40,7 +40,12 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOpt
       held_(options.held_bytes, options.workers, progress_, slots_),
       descriptors_(
           options.one_file_at_a_time, progress_, held_, [this] { workers_.Wake(); },
-          [this] { slots_.Wake(); }, options.before_open),
+          [this] { slots_.Wake(); },
+          [this](std::uint64_t head) {
+            LetGoOfLaterDirectories(head);
+            held_.Wake();
+          },
+          options.before_open),
       workers_(progress_, descriptors_),
       writer_(
           progress_, slots_, held_, polls_, output, [this](std::uint64_t head) { HeadMoved(head); },
@@ -97,6 +102,9 @@ void OrderedScans::Fail() {
 }
 
 ScanSlot& OrderedScans::NextSlot() {
+  // What is filled goes out first, so that the files' directories may be
+  // let go of too.
+  if (descriptors_.LevelsWanted()) Publish();
   descriptors_.CloseSpareLevels();
   while (!slots_.HasRoomForNext() && !stopped()) {
     // What is filled goes out while the walk waits; and a worker that asks
@@ -206,10 +214,17 @@ void OrderedScans::AdviseAhead(std::uint64_t index) {
   // done: its slot is not given to a later file meanwhile.
   if (index >= progress_.published.load() || descriptors_.one_at_a_time()) return;
   ScanSlot& slot = slots_.At(index);
-  int unadvised = ScanSlot::kUnadvised;
-  if (!slot.advice.compare_exchange_strong(unadvised, ScanSlot::kAdvising)) return;
-  if (!slot.message) AdviseReadSoon(slot.file);
-  slot.advice = ScanSlot::kAdvised;
+  if (slot.message || slot.file_use.load() != ScanSlot::kFree) return;
+  UseFileAhead(
+      slot, [](const HeldFile& file) { AdviseReadSoon(file); }, ScanSlot::kAdvised);
+}
+
+void OrderedScans::LetGoOfLaterDirectories(std::uint64_t head) {
+  const std::uint64_t end = progress_.published.load();
+  for (std::uint64_t i = head + 1; i < end; ++i) {
+    ScanSlot& slot = slots_.At(i);
+    if (!slot.message) UseFileAhead(slot, [](HeldFile& file) { LetGoOfDirectory(&file); });
+  }
 }
 
 void OrderedScans::FinishWalk() {
@@ -251,35 +266,47 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
                             bool on_walk) {
   HostFile file;
   std::vector<LineNumber> lines;
-  // No advice from now on; one being given is waited for, as it reads the
-  // hold that the open releases.
-  int unadvised = ScanSlot::kUnadvised;
-  if (!slot.advice.compare_exchange_strong(unadvised, ScanSlot::kAdvised)) {
-    while (slot.advice.load() == ScanSlot::kAdvising) std::this_thread::yield();
-  }
   const auto opening = std::chrono::steady_clock::now();
-  if (descriptors_.Open(slot, index, &file, on_walk)) {
-    ++opened_;
-    slot.file = HeldFile();  // its directory is no longer needed
+  bool first = true;
+  // Opened again, and scanned from its start, each time its worker gives it
+  // back for want of descriptors before it is the head.
+  while (descriptors_.Open(slot, index, &file, on_walk)) {
+    if (first) ++opened_;
+    LetGoOfDirectory(&slot.file);  // not needed while the file is open
     const size_t gather = held_.LinesToGather(slot.path);
-    auto hand_over = [&] { return HandOverAndWait(slot, index, &lines); };
+    bool given_back = false;
+    auto give_back = [&] {
+      given_back = descriptors_.GiveBackWanted() && held_.Drop(slot, index, &lines);
+      return given_back;
+    };
+    // Hands the lines found over, unless the file is to be given back.
+    auto go_on = [&] {
+      return !give_back() && HandOverAndWait(slot, index, &lines) && !give_back();
+    };
     int blocks = 0;
     scanner->Scan(
         file,
         [&](LineNumber line) {
           lines.push_back(line);
-          return lines.size() < gather || hand_over();
+          return lines.size() < gather || go_on();
         },
         [&] {
-          if (++blocks == 1 && std::chrono::steady_clock::now() - opening > kSlowStart) {
+          if (++blocks == 1 && first && std::chrono::steady_clock::now() - opening > kSlowStart) {
             ++slow_starts_;
           }
           if (blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
-          return hand_over();
+          return go_on();
         });
-    hand_over();
+    first = false;
+    if (!given_back) go_on();
+    if (given_back) {
+      file.Close();
+      descriptors_.GaveBack();
+      continue;
+    }
     if (file.error() != 0) slot.error = file.error();
     file.Close();
+    break;
   }
   slot.file = HeldFile();
   descriptors_.Done();
@@ -294,7 +321,10 @@ bool OrderedScans::HandOverAndWait(ScanSlot& slot, std::uint64_t index,
   held_.Hold(slot, lines);
   // At the head, they go out at once, and the scan goes on.
   if (progress_.IsHead(index)) writer_.TryWrite(index);
-  return held_.WaitWithinBound(slot, index, [this, index] { writer_.TryWrite(index); });
+  // A worker waits within the bound until its file is to be given back.
+  return held_.WaitWithinBound(
+      slot, index, [this, index] { writer_.TryWrite(index); },
+      [this] { return descriptors_.GiveBackWanted(); });
 }
 
 void OrderedScans::HeadMoved(std::uint64_t head) {

@@ -126,6 +126,10 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   // from a disk: tells the host that the file at `index`, if published and
   // not yet opened, will be read soon.
   void AdviseAhead(std::uint64_t index);
+  // For the worker of the head at `head`, out of descriptors: every file
+  // published after it and not taken by its worker lets go of its
+  // directory.
+  void LetGoOfLaterDirectories(std::uint64_t head);
   // Whether the files are read from a disk rather than from memory: many of
   // their first blocks were slow to come. Once so, so for the search.
   bool ReadsFromDisk();

@@ -84,7 +84,7 @@ ScanSlot& ScanSlots::Next(std::uint64_t polls) {
   }
   ScanSlot& slot = At(filled_);
   slot.polls_before = polls;
-  slot.advice = ScanSlot::kUnadvised;
+  slot.file_use = ScanSlot::kFree;
   slot.error = 0;
   slot.held = 0;
   slot.lines.clear();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/scan_progress.h"
@@ -31,11 +32,15 @@ struct ScanSlot {
   // order; for a file that keeps none, that of the last one before it.
   std::uint64_t directory = 0;
   std::string path;
-  HeldFile file;  // released once a worker has opened it
-  // Whether a worker ahead of this file tells the host it will be read soon
-  // (kAdvising), or no more will (kAdvised: done, or the file is opened).
-  enum Advice { kUnadvised, kAdvising, kAdvised };
-  std::atomic<int> advice{kUnadvised};
+  // Its directory is let go of once a worker has opened it, and before that
+  // where descriptors are given back; it is released when the slot is done.
+  HeldFile file;
+  // Who uses `file`: nobody (kFree; kAdvised once a worker ahead of it has
+  // told the host it will be read soon), a worker ahead of it that advises
+  // the host or lets go of its directory for a moment (kBusy), or its own
+  // worker, which opens it (kTaken), from then on alone.
+  enum FileUse { kFree, kAdvised, kBusy, kTaken };
+  std::atomic<int> file_use{kFree};
   bool message = false;  // nothing to scan: `what` and `error` are the message
   Unreadable what = Unreadable::kFile;
   // Set by its worker before `done`.
@@ -50,6 +55,37 @@ struct ScanSlot {
   std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
   WakeUp wake;                       // where it waits
 };
+
+// For the slot's worker, before it opens the file: takes `file` for its
+// own, once any use of it for a moment is over.
+inline void TakeFile(ScanSlot& slot) {
+  for (;;) {
+    int use = slot.file_use.load();
+    if (use == ScanSlot::kTaken) return;
+    if (use != ScanSlot::kBusy && slot.file_use.compare_exchange_weak(use, ScanSlot::kTaken)) {
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// For a thread other than the slot's worker: calls `use(slot.file)` unless
+// its worker has taken it, after any other use of it for a moment; the
+// slot is then `after` unless `after` is kFree, which keeps what it was.
+// False where its worker had taken it.
+template <typename Use>
+bool UseFileAhead(ScanSlot& slot, Use use, int after = ScanSlot::kFree) {
+  for (;;) {
+    int was = slot.file_use.load();
+    if (was == ScanSlot::kTaken) return false;
+    if (was != ScanSlot::kBusy && slot.file_use.compare_exchange_weak(was, ScanSlot::kBusy)) {
+      use(slot.file);
+      slot.file_use = after == ScanSlot::kFree ? was : after;
+      return true;
+    }
+    std::this_thread::yield();
+  }
+}
 
 class ScanSlots {
  public:

@@ -428,6 +428,51 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   EXPECT_EQ(end, WalkEnd::kCompleted);
   EXPECT_EQ(output.log, expected);
 }
+
+TEST_P(StringSearcherTest, TheHeadIsGivenUpOnlyWhenNothingHeldForLaterComesBack) {
+  // The first file is opened only once the files after it are taken: the
+  // later ones of dic/, full of matches, each open in a worker that waits
+  // for the output to reach it, and one in each of six directories, kept
+  // open for them; then every free descriptor goes. The first file must
+  // get one of those held for later work, and every file after it in turn.
+  if (GetParam().workers < 2 || GetParam().few_descriptors) {
+    GTEST_SKIP() << "nothing is held for later where files are opened one at a time";
+  }
+  std::string expected;
+  std::string heavy;
+  for (int i = 0; i < 2000; ++i) heavy += "abc\n";
+  for (int i = 10; i < 14; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    const std::string padding(i == 10 ? StringSearcher::kAloneBytes + 1 : 0, 'x');
+    tmp_.Write("held/dic/" + name, heavy + padding);
+    for (int line = 1; line <= 2000; ++line) expected += Line("dic\\" + name, line, "\\held");
+  }
+  for (int i = 0; i < 6; ++i) {
+    const std::string dir = "s" + std::to_string(i);
+    tmp_.Write("held/" + dir + "/f.txt", "abc\n");
+    expected += Line(dir + "\\f.txt", 1, "\\held");
+  }
+  std::unique_ptr<NoFreeDescriptors> taken;
+  std::atomic<int> later_opened{0};
+  OrderedScansOptions parallel;
+  parallel.held_bytes = 1024;
+  parallel.before_open = [&](std::uint64_t index) {
+    if (index != 0) {
+      ++later_opened;
+      return;
+    }
+    for (int i = 0; i < 2000 && later_opened.load() < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    taken = std::make_unique<NoFreeDescriptors>();
+  };
+  RecordingOutput output;
+  WalkEnd end = Search(output, "", parallel, "abc", "*.txt", "\\held");
+  taken.reset();
+  EXPECT_EQ(end, WalkEnd::kCompleted);
+  EXPECT_TRUE(output.log == expected) << output.log.substr(0, 300);
+}
 #endif
 
 // A character that code page 932 cannot write, é here, is one character in
