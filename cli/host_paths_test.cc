@@ -72,6 +72,9 @@ TEST(HostPathsTest, TakesAndPrintsTheHostsOwnPaths) {
       // A host path, exactly as written, where it names a directory.
       {{"Doc"}, "Doc/notes/memo.txt (1)\n" + weird, "Doc\\notes\\memo.txt (1)\n", 0},
       {{"./Doc/"}, "./Doc/notes/memo.txt (1)\n./" + weird, "./Doc/notes\\memo.txt (1)\n", 0},
+      // A run of separators at its end is printed as one.
+      {{"other//"}, "other/a.txt (2)\n", "other/a.txt (2)\n", 0},
+      {{"./Doc///"}, "./Doc/notes/memo.txt (1)\n./" + weird, "./Doc/notes\\memo.txt (1)\n", 0},
       {{"other", "Doc/notes"},
        "other/a.txt (2)\nDoc/notes/memo.txt (1)\n",
        "other\\a.txt (2)\nDoc/notes\\memo.txt (1)\n",

@@ -41,6 +41,17 @@ bool EndsInSeparator(const std::string& dir, PathForm form) {
   return dir.back() == '\\' || dir.back() == '/';
 }
 
+// How much of a drive entry's display path goes before the names below
+// it: all of it, but in the host form one separator of a run that ends it
+// (so "a;b//" gives "a;b/f.txt", as "a;b/" does).
+size_t EntryLength(const std::string& dir, PathForm form) {
+  size_t length = dir.size();
+  if (form != PathForm::kHost) return length;
+  auto separator = [&](size_t at) { return dir[at] == HostSeparator() || dir[at] == '/'; };
+  while (length >= 2 && separator(length - 1) && separator(length - 2)) --length;
+  return length;
+}
+
 // One directory being listed: its entries as the host listed them and the
 // next one to hand out, the length of its display path, and its own record
 // in the parent (unused for the drive entry).
@@ -162,7 +173,7 @@ void TreeWalker::StartWalk(size_t i, SharedDescriptors* shared) {
   w.entry_path = host_form ? shown : dirs_[i];
   w.path = w.entry_path;
   w.levels.resize(1);
-  w.levels.back().path_length = w.path.size();
+  w.levels.back().path_length = EntryLength(w.path, form_);
   if (!started || !w.host.List(&w.levels.back().records)) {
     OnUnreadableDirectory(w.entry_path, true, w.host.error());
   }
