@@ -409,6 +409,74 @@ for i in 0 1 2; do
 done
 rm -rf "$full"
 
+# One large file with matches all through it, the commonest large file
+# there is: a log. A 64 MiB file with a match in every 64 KiB block, and a
+# log of 86 MB with an ERROR line in every 90 (Japanese and ASCII text), in
+# code page 932 and, read with KOTOSAGU_ENCODING=auto, in UTF-8; on one
+# thread and on every processor, where the file's one worker must not wait
+# for lines only it can find.
+logs="$work/logs"
+mkdir -p "$logs/blocks" "$logs/cp932" "$logs/utf8"
+python3 -c "
+import random, sys
+block = bytearray(b'x' * 65535 + b'\n')
+block[100:105] = b'ERROR'
+with open(sys.argv[1] + '/blocks/big.log', 'wb') as out:
+    for _ in range(1024): out.write(block)
+random.seed(1)
+words = 'サーバー 接続 完了 開始 読み込み request handled user session ok timeout retry'.split()
+lines, size, i = [], 0, 0
+while size < 86_000_000:
+    level = 'ERROR' if i % 90 == 0 else random.choice(['INFO', 'DEBUG', 'WARN'])
+    text = ' '.join(random.choice(words) for _ in range(8))
+    line = f'2026-12-01 10:{i % 60:02d}:{i % 60:02d}.{i % 1000:03d} [{level}] worker-{i % 16}: {text} id={i}\n'
+    lines.append(line)
+    size += len(line.encode('cp932'))
+    i += 1
+text = ''.join(lines)
+open(sys.argv[1] + '/cp932/app.log', 'wb').write(text.encode('cp932'))
+open(sys.argv[1] + '/utf8/app.log', 'wb').write(text.encode('utf-8'))
+" "$logs"
+commands=()
+for t in 1 "$all"; do
+  commands+=("KOTOSAGU_THREADS=$t $kotosagu ERROR c:$logs/blocks | cat"
+    "KOTOSAGU_THREADS=$t $kotosagu ERROR c:$logs/cp932 | cat"
+    "KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=$t $kotosagu ERROR c:$logs/utf8 | cat")
+done
+time_all "${commands[@]}"
+echo
+echo "one large log full of matches: seconds"
+printf '  %-8s %18s %18s %18s\n' threads "64 MiB, a block" "86 MB, cp932" "86 MB, UTF-8 auto"
+for i in 0 1; do
+  printf '  %-8s %18.3f %18.3f %18.3f\n' "$([ "$i" = 0 ] && echo 1 || echo "$all")" \
+    "${took[3 * i]}" "${took[1 + 3 * i]}" "${took[2 + 3 * i]}"
+done
+rm -rf "$logs"
+
+# Descriptors that run out while a search runs: the open-file limit lowered
+# to 24 (prlimit) 0.15 s into a search of ten copies of the corpus (hard
+# links, so the page cache holds one), which then goes on with one file
+# open at a time; on every processor and on one thread, both under the
+# same squeeze. Skipped where prlimit is missing.
+if command -v prlimit >/dev/null; then
+  copies="$work/copies"
+  mkdir -p "$copies"
+  for c in $(seq 0 9); do cp -al "$corpus" "$copies/c$c"; done
+  bus=$(printf %s バス | iconv -f UTF-8 -t CP932)
+  printf '%s' "$bus" > "$work/bus"
+  squeeze() {
+    echo "KOTOSAGU_THREADS=$1 $kotosagu \"\$(cat $work/bus)\" \"/*\" c:$copies > $work/squeezed & p=\$!;" \
+      "sleep 0.15; prlimit --pid \$p --nofile=24: ; wait \$p"
+  }
+  time_all "$(squeeze 1)" "$(squeeze "$all")" \
+    "KOTOSAGU_THREADS=$all $kotosagu \"\$(cat $work/bus)\" \"/*\" c:$copies | cat"
+  echo
+  echo "descriptors lowered to 24 at 0.15 s, ten copies of the corpus: seconds"
+  printf '  1 thread %.3f, %s threads %.3f (%s threads, no squeeze: %.3f)\n' "${took[0]}" "$all" \
+    "${took[1]}" "$all" "${took[2]}"
+  rm -rf "$copies"
+fi
+
 # Peak memory: a 1 MiB file, a 1 GiB file and the 100,000-file tree.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 mkdir -p "$work/mib" "$work/gib"
