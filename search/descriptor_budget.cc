@@ -59,9 +59,9 @@ DescriptorBudget::DescriptorBudget(bool one_at_a_time, const ScanProgress& progr
       one_at_a_time_(one_at_a_time) {}
 
 bool DescriptorBudget::WaitUntilAllDone() {
-  bool waited = unfinished_.load() > 0;
+  bool waited = unfinished() > 0;
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!progress_.stopped.load() && unfinished_.load() != 0) {
+  while (!progress_.stopped.load() && unfinished() != 0) {
     if (levels_wanted_.load()) {
       lock.unlock();
       CloseSpareLevels();
@@ -75,6 +75,7 @@ bool DescriptorBudget::WaitUntilAllDone() {
 
 void DescriptorBudget::CloseSpareLevels() {
   if (!levels_wanted_.load()) return;
+  CloseLeftDescriptors();
   bool closed = spare_levels_ != nullptr && spare_levels_->Close();
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed) ++given_back_;
@@ -102,7 +103,8 @@ void DescriptorBudget::WaitFor(std::unique_lock<std::mutex>& lock, bool on_walk,
   }
 }
 
-bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk) {
+bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file, FileTable& table,
+                            bool on_walk) {
   if (one_at_a_time()) {
     std::unique_lock<std::mutex> lock(mutex_);
     WaitFor(lock, on_walk, [&] { return MayOpen(index); });
@@ -113,7 +115,7 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file,
   // From here on the slot's file is this worker's alone: no other lets go
   // of its directory.
   TakeFile(slot);
-  if (file->Open(slot.file)) return true;
+  if (table.Open(slot.file, file)) return true;
   if (!OutOfDescriptors(file->error())) {
     slot.error = file->error();
     return false;
@@ -152,13 +154,15 @@ bool DescriptorBudget::Open(ScanSlot& slot, std::uint64_t index, HostFile* file,
     }
     give_back_later_(index);
     {
+      // Those let go of on threads with tables of their own are closed by
+      // one of the process's table, the walk's or the output's.
       std::unique_lock<std::mutex> lock(mutex_);
-      WaitFor(lock, on_walk, [&] { return open_files_.load() == 0; });
+      WaitFor(lock, on_walk, [&] { return open_files_.load() == 0 && !DescriptorsLeft(); });
       giving_back_ = false;
       ++open_files_;
     }
     if (progress_.stopped.load()) return false;
-    if (file->Open(slot.file)) return true;
+    if (table.Open(slot.file, file)) return true;
     if (!OutOfDescriptors(file->error()) || given_back_.load() == seen) break;
   }
   slot.error = file->error();
@@ -174,7 +178,7 @@ void DescriptorBudget::GaveBack() {
 
 void DescriptorBudget::Done() {
   --open_files_;
-  --unfinished_;
+  ++done_;
   ++given_back_;
 }
 

@@ -14,6 +14,7 @@
 #include "search/held_lines.h"
 #include "search/scan_progress.h"
 #include "search/scan_slots.h"
+#include "walk/file_table.h"
 #include "walk/host_file.h"
 #include "walk/shared_descriptors.h"
 
@@ -46,7 +47,9 @@ class DescriptorBudget {
   bool one_at_a_time() const { return one_at_a_time_.load(); }
 
   // For the walk's thread. A file is handed over; it counts until Done.
-  void Handed() { ++unfinished_; }
+  void Handed() {
+    handed_.store(handed_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
   // From now on one open file at a time.
   void KeepToOne() { one_at_a_time_ = true; }
   // Waits until every file handed over is done with, closing the walk's
@@ -60,13 +63,15 @@ class DescriptorBudget {
   void CloseSpareLevels();
 
   // For a worker, or the walk's thread (`on_walk`) where it scans a file
-  // itself: opens the file of `slot`, at `index` in walk order, as `file`;
+  // itself: opens the file of `slot`, at `index` in walk order, as `file`
+  // through the thread's `table`;
   // once descriptors are few, only at the head, when no other file is open
   // but those whose workers wait for the head. Out of descriptors, it waits
   // for some to come back, and fails only when none can. False with the
   // reason in slot.error (0 for a file that is gone) when it cannot be
   // opened. Either way, Done follows.
-  bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file, bool on_walk = false);
+  bool Open(ScanSlot& slot, std::uint64_t index, HostFile* file, FileTable& table,
+            bool on_walk = false);
   void Done();
 
   // For a worker with a file open that is not the head: whether the head's
@@ -101,15 +106,23 @@ class DescriptorBudget {
   const std::function<void(std::uint64_t index)> before_open_;
   SpareLevels* spare_levels_ = nullptr;  // the walk's, for its thread only
 
-  std::atomic<bool> one_at_a_time_{false};
-  std::atomic<int> open_files_{0};            // files the workers hold open
-  std::atomic<std::uint64_t> unfinished_{0};  // files handed over, not yet done with
-  // Counts every time descriptors come back: a file done, spare levels closed.
-  std::atomic<std::uint64_t> given_back_{0};
-  std::mutex mutex_;
-  std::condition_variable turn_;
+  // Read for every file, written seldom: on a line of their own.
+  alignas(64) std::atomic<bool> one_at_a_time_{false};
   std::atomic<bool> levels_wanted_{false};  // a worker asks the walk to close its spare levels
   std::atomic<bool> giving_back_{false};    // the head's worker wants back what later files hold
+  // Files handed over, counted by the walk alone, on a line of its own: no
+  // locked instruction for each file on a line the workers write.
+  alignas(64) std::atomic<std::uint64_t> handed_{0};
+  // By the workers, for every file: the files they hold open, those done
+  // with, and every time descriptors come back (a file done, spare levels
+  // closed, a file given back).
+  alignas(64) std::atomic<int> open_files_{0};
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<std::uint64_t> given_back_{0};
+  alignas(64) std::mutex mutex_;
+  std::condition_variable turn_;
+
+  std::uint64_t unfinished() const { return handed_.load() - done_.load(); }
 };
 
 }  // namespace kotosagu

@@ -49,7 +49,15 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOpt
       workers_(progress_, descriptors_),
       writer_(
           progress_, slots_, held_, polls_, output, [this](std::uint64_t head) { HeadMoved(head); },
-          [this] { Stop(); }, options.lingers) {}
+          [this] { Stop(); },
+          [this] {
+            // What workers with tables of their own left to close, now and
+            // then, and at once for a head that waits for it.
+            if (!DescriptorsLeft()) return;
+            CloseLeftDescriptors();
+            descriptors_.Wake();
+          },
+          options.lingers) {}
 
 OrderedScans::~OrderedScans() { Join(); }
 
@@ -94,6 +102,7 @@ void OrderedScans::Join() {
   Stop();
   if (walker_.joinable()) walker_.join();
   workers_.Join();
+  CloseLeftDescriptors();
 }
 
 void OrderedScans::Fail() {
@@ -102,6 +111,9 @@ void OrderedScans::Fail() {
 }
 
 ScanSlot& OrderedScans::NextSlot() {
+  // The directories of files done on workers with tables of their own are
+  // closed here, before the walk takes more.
+  CloseLeftDescriptors();
   // What is filled goes out first, so that the files' directories may be
   // let go of too.
   if (descriptors_.LevelsWanted()) Publish();
@@ -148,7 +160,7 @@ bool OrderedScans::ScanOnWalk() {
     ScanSlot& slot = slots_.At(index);
     if (!slot.message) {
       if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_);
-      ScanFile(slot, index, walk_scanner_.get(), true);
+      ScanFile(slot, index, walk_scanner_.get(), walk_table_, true);
       continue;
     }
     slot.done = true;
@@ -209,14 +221,14 @@ bool OrderedScans::ReadsFromDisk() {
   return true;
 }
 
-void OrderedScans::AdviseAhead(std::uint64_t index) {
+void OrderedScans::AdviseAhead(std::uint64_t index, FileTable& table) {
   // The file at `index` lies after the one this worker holds, which is not
   // done: its slot is not given to a later file meanwhile.
   if (index >= progress_.published.load() || descriptors_.one_at_a_time()) return;
   ScanSlot& slot = slots_.At(index);
   if (slot.message || slot.file_use.load() != ScanSlot::kFree) return;
   UseFileAhead(
-      slot, [](const HeldFile& file) { AdviseReadSoon(file); }, ScanSlot::kAdvised);
+      slot, [&table](const HeldFile& file) { table.Advise(file); }, ScanSlot::kAdvised);
 }
 
 void OrderedScans::LetGoOfLaterDirectories(std::uint64_t head) {
@@ -245,13 +257,16 @@ void OrderedScans::FinishWalk() {
 
 void OrderedScans::Work(int worker) {
   try {
+    // The walk's thread, which scans beside the workers once the walk is
+    // over, keeps the process's table: its descriptors are the walk's.
+    FileTable table(options_.own_tables && worker != workers_.walk_worker());
     FileScanner scanner(pattern_);
     std::uint64_t index;
     while (workers_.Claim(worker, &index)) {
-      if (ReadsFromDisk()) AdviseAhead(index + kFilesAdvisedAhead);
+      if (ReadsFromDisk()) AdviseAhead(index + kFilesAdvisedAhead, table);
       ScanSlot& slot = slots_.At(index);
       if (!slot.message) {
-        ScanFile(slot, index, &scanner);
+        ScanFile(slot, index, &scanner, table);
       } else {
         slot.done = true;
         if (progress_.IsHead(index)) writer_.TryWrite();
@@ -263,14 +278,14 @@ void OrderedScans::Work(int worker) {
 }
 
 void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner,
-                            bool on_walk) {
+                            FileTable& table, bool on_walk) {
   HostFile file;
   std::vector<LineNumber> lines;
   const auto opening = std::chrono::steady_clock::now();
   bool first = true;
   // Opened again, and scanned from its start, each time its worker gives it
   // back for want of descriptors before it is the head.
-  while (descriptors_.Open(slot, index, &file, on_walk)) {
+  while (descriptors_.Open(slot, index, &file, table, on_walk)) {
     if (first) ++opened_;
     LetGoOfDirectory(&slot.file);  // not needed while the file is open
     const size_t gather = held_.LinesToGather(slot.path);
@@ -301,6 +316,7 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
     if (!given_back) go_on();
     if (given_back) {
       file.Close();
+      table.LetGo();
       descriptors_.GaveBack();
       continue;
     }

@@ -31,6 +31,7 @@
 #include "search/search_output.h"
 #include "search/wake_up.h"
 #include "text/compiled_pattern.h"
+#include "walk/file_table.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
 #include "walk/tree_walker.h"
@@ -59,6 +60,10 @@ struct OrderedScansOptions {
   // For tests: the files are taken as read from a disk from the start, so
   // that the workers ask for reads ahead of them (ReadsFromDisk).
   bool from_disk = false;
+  // Each worker opens its files through a table of descriptors of its own
+  // (walk/file_table.h), where the host gives one; false keeps every
+  // worker in the process's, as where the host refuses one.
+  bool own_tables = true;
 };
 
 class OrderedScans : public PickedFiles, public SharedDescriptors {
@@ -110,9 +115,10 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   void Fail();
   // A worker's life: claims slots and scans their files.
   void Work(int worker);
-  // Scans the file of `slot`, at `index`, with `scanner`, on a worker or on
-  // the walk's thread (`on_walk`).
-  void ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner, bool on_walk = false);
+  // Scans the file of `slot`, at `index`, with `scanner`, opened through
+  // `table`, on a worker or on the walk's thread (`on_walk`).
+  void ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* scanner, FileTable& table,
+                bool on_walk = false);
   // For the walk's thread, once descriptors are few: takes every slot it
   // has filled that no worker has taken, and scans its file itself. False
   // once the search is stopped.
@@ -125,7 +131,7 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   // For a worker that holds a file not yet done, where the files are read
   // from a disk: tells the host that the file at `index`, if published and
   // not yet opened, will be read soon.
-  void AdviseAhead(std::uint64_t index);
+  void AdviseAhead(std::uint64_t index, FileTable& table);
   // For the worker of the head at `head`, out of descriptors: every file
   // published after it and not taken by its worker lets go of its
   // directory.
@@ -144,8 +150,10 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   ScanWorkers workers_;
   OrderedWriter writer_;
   std::thread walker_;
-  // The walk's thread's own, for the files it scans itself.
+  // The walk's thread's own, for the files it scans itself, which it opens
+  // through the process's table, as it opens its directories.
   std::unique_ptr<FileScanner> walk_scanner_;
+  FileTable walk_table_{false};
   // Whether the first worker is started (kStarted) or could not be
   // (kNoWorker), for the walk, which starts before it and writes nothing
   // until this is known: where no worker runs, nothing is searched here.

@@ -20,7 +20,7 @@ constexpr std::chrono::microseconds kLinger{200};
 OrderedWriter::OrderedWriter(ScanProgress& progress, const ScanSlots& slots, HeldLines& held,
                              PollReplay& polls, SearchOutput& output,
                              std::function<void(std::uint64_t head)> head_moved,
-                             std::function<void()> stop,
+                             std::function<void()> stop, std::function<void()> tick,
                              std::function<void(std::uint64_t head)> lingers)
     : progress_(progress),
       slots_(slots),
@@ -29,6 +29,7 @@ OrderedWriter::OrderedWriter(ScanProgress& progress, const ScanSlots& slots, Hel
       output_(output),
       head_moved_(std::move(head_moved)),
       stop_(std::move(stop)),
+      tick_(std::move(tick)),
       lingers_(std::move(lingers)) {}
 
 void OrderedWriter::TryWrite(std::uint64_t scanning) {
@@ -125,6 +126,7 @@ WalkEnd OrderedWriter::Wait() {
         [&] { return progress_.stopped.load() || ended_.load() || (!baton_.load() && Ready()); },
         kOutputTick);
     polls_.FollowTerminal();
+    tick_();
   }
 }
 

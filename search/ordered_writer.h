@@ -25,12 +25,13 @@ class OrderedWriter {
  public:
   // Results go to `output`, used by one thread at a time. `head_moved(head)`
   // is called by the writer once `head` is the head; `stop()` when the
-  // output takes no more or a key stops the search; `lingers(head)` (for
-  // tests, when given) whenever the writer waits a while for more lines of
-  // the head, on the thread that waits.
+  // output takes no more or a key stops the search; `tick()` by Wait's
+  // thread each time it looks again; `lingers(head)` (for tests, when
+  // given) whenever the writer waits a while for more lines of the head,
+  // on the thread that waits.
   OrderedWriter(ScanProgress& progress, const ScanSlots& slots, HeldLines& held, PollReplay& polls,
                 SearchOutput& output, std::function<void(std::uint64_t head)> head_moved,
-                std::function<void()> stop,
+                std::function<void()> stop, std::function<void()> tick,
                 std::function<void(std::uint64_t head)> lingers = nullptr);
 
   // The walk-order index of no file, for TryWrite.
@@ -69,6 +70,7 @@ class OrderedWriter {
   SearchOutput& output_;
   const std::function<void(std::uint64_t head)> head_moved_;
   const std::function<void()> stop_;
+  const std::function<void()> tick_;
   const std::function<void(std::uint64_t head)> lingers_;
 
   std::atomic<bool> baton_{false};

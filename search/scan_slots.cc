@@ -62,7 +62,26 @@ bool ScanSlots::HasRoomToRefill(std::uint64_t head, std::uint64_t end) const {
   return end - head + refill_ <= window_ && HasRoom(head, end, batch_);
 }
 
-bool ScanSlots::HasRoomForNext() const { return HasRoom(progress_.head.load(), filled_, 1); }
+bool ScanSlots::HasRoomForNext() {
+  if (room_ > 0) return true;
+  // How many slots the window has room for, and, where directories are
+  // bounded, for how many more directories: as many files may follow
+  // before the window is looked at again (the head only moves on,
+  // leaving more room).
+  const std::uint64_t head = progress_.head.load();
+  const std::uint64_t in_flight = filled_ - head;
+  if (in_flight >= window_) return false;
+  std::uint64_t room = window_ - in_flight;
+  if (directories_ != 0) {
+    // Counted from the head's directory on: some of them may be closed by
+    // now, but none that is open is left out.
+    const std::uint64_t open =
+        head < filled_ ? open_directories_.load() - At(head).directory + 1 : 0;
+    room = open < directories_ ? std::min<std::uint64_t>(room, directories_ - open) : 0;
+  }
+  room_ = room;
+  return room_ > 0;
+}
 
 void ScanSlots::WaitForRoom(const std::function<bool()>& errand) {
   auto stopped = [&] { return progress_.stopped.load() || errand(); };
@@ -82,25 +101,28 @@ ScanSlot& ScanSlots::Next(std::uint64_t polls) {
   if (block.load(std::memory_order_relaxed) == nullptr) {
     block.store(new ScanSlot[block_size_], std::memory_order_release);
   }
+  // The slot is the walk's alone until it is published, whose store orders
+  // these before it.
   ScanSlot& slot = At(filled_);
-  slot.polls_before = polls;
-  slot.file_use = ScanSlot::kFree;
+  slot.polls_before.store(polls, std::memory_order_relaxed);
+  slot.file_use.store(ScanSlot::kFree, std::memory_order_relaxed);
   slot.error = 0;
   slot.held = 0;
   slot.lines.clear();
-  slot.has_lines = false;
-  slot.waiting = false;
-  slot.done = false;
+  slot.has_lines.store(false, std::memory_order_relaxed);
+  slot.waiting.store(false, std::memory_order_relaxed);
+  slot.done.store(false, std::memory_order_relaxed);
   return slot;
 }
 
 void ScanSlots::Filled(const void* directory) {
   if (directory != nullptr && directory != last_directory_) {
     last_directory_ = directory;
-    ++open_directories_;
+    open_directories_.store(open_directories_.load(std::memory_order_relaxed) + 1);
   }
-  At(filled_).directory = open_directories_.load();
+  At(filled_).directory = open_directories_.load(std::memory_order_relaxed);
   ++filled_;
+  if (room_ > 0) --room_;
 }
 
 void ScanSlots::HeadMoved(std::uint64_t head) {

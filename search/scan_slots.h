@@ -114,7 +114,7 @@ class ScanSlots {
   }
 
   // For the walk's thread. Whether the window has room for the next slot.
-  bool HasRoomForNext() const;
+  bool HasRoomForNext();
   // Waits until the window has room for many slots, or at least the next,
   // the search is stopped, or `errand()` holds: the walk has something to
   // do for the others first.
@@ -160,6 +160,9 @@ class ScanSlots {
   // filled keeps open.
   std::uint64_t filled_ = 0;
   const void* last_directory_ = nullptr;
+  // Slots the walk may fill before it looks at the window again: none
+  // holds a new directory past the bound, however many of them do.
+  std::uint64_t room_ = 0;
   // The distinct directories that the files filled so far keep open (read
   // by the writer to wake the walk).
   std::atomic<std::uint64_t> open_directories_{0};

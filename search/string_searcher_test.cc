@@ -72,6 +72,9 @@ struct Threads {
   int workers;
   bool few_descriptors;
   bool alone_first = false;
+  // The workers keep the process's table of descriptors, as where the host
+  // gives none of their own.
+  bool shared_table = false;
 };
 
 class StringSearcherTest : public ::testing::TestWithParam<Threads> {
@@ -96,6 +99,7 @@ class StringSearcherTest : public ::testing::TestWithParam<Threads> {
     parallel.workers = GetParam().workers;
     parallel.one_file_at_a_time = GetParam().few_descriptors;
     if (!GetParam().alone_first) parallel.threads_at_once = true;
+    if (GetParam().shared_table) parallel.own_tables = false;
     return searcher.Search(script, parallel);
   }
 
@@ -407,6 +411,9 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   // after it too, as descriptors come back. The first is larger than a
   // search scans on one thread before threads start, so that it is the
   // workers' first file there too, and the walk has files left to wait with.
+  // The squeeze is made where the first file is opened: the workers keep
+  // the process's table, which the walk's levels are in.
+  if (GetParam().workers < 2) GTEST_SKIP() << "no worker opens a file: nothing is squeezed";
   std::string expected;
   for (int i = 10; i < 22; ++i) {
     std::string name = "f" + std::to_string(i) + ".txt";
@@ -416,6 +423,7 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   }
   std::unique_ptr<NoFreeDescriptors> taken;
   OrderedScansOptions parallel;
+  parallel.own_tables = false;
   parallel.window = 4;
   parallel.before_open = [&](std::uint64_t index) {
     if (index != 0) return;
@@ -455,6 +463,8 @@ TEST_P(StringSearcherTest, TheHeadIsGivenUpOnlyWhenNothingHeldForLaterComesBack)
   std::unique_ptr<NoFreeDescriptors> taken;
   std::atomic<int> later_opened{0};
   OrderedScansOptions parallel;
+  // The workers' files, the walk's levels and the squeeze in one table.
+  parallel.own_tables = false;
   parallel.held_bytes = 1024;
   parallel.before_open = [&](std::uint64_t index) {
     if (index != 0) {
@@ -528,11 +538,13 @@ TEST(StringSearcherOwnCharacterTest, IsOneCharacterEqualOnlyToItself) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, StringSearcherTest,
                          ::testing::Values(Threads{1, false}, Threads{3, false}, Threads{3, true},
-                                           Threads{3, false, true}),
+                                           Threads{3, false, true}, Threads{3, false, false, true},
+                                           Threads{3, true, false, true}),
                          [](const ::testing::TestParamInfo<Threads>& info) {
                            return std::to_string(info.param.workers) + "Threads" +
                                   (info.param.few_descriptors ? "FewDescriptors" : "") +
-                                  (info.param.alone_first ? "AloneFirst" : "");
+                                  (info.param.alone_first ? "AloneFirst" : "") +
+                                  (info.param.shared_table ? "SharedTable" : "");
                          });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #define KOTOSAGU_WALK_HOST_DIRECTORY_POSIX_H_
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,19 +19,20 @@
 
 namespace kotosagu {
 
+// Closes `fd`, a descriptor of the process's table, or `listing` where it
+// is not null (the listing that holds `fd`): at once on a thread that uses
+// that table, else, on a thread with a table of its own (file_table.h),
+// where that number names another file or none, left for the next thread
+// of the process's table that closes what is left (CloseLeftDescriptors).
+void CloseInProcessTable(int fd, DIR* listing);
+
 // A directory's descriptor, closed when the last of its holders lets go:
 // the walk's level, and the files held in it to be opened later. Where the
 // listing that read it keeps it (`listing`, for want of a descriptor to
 // hand it back in), it is closed with that listing.
 struct FileHold {
   explicit FileHold(int fd) : fd(fd) {}
-  ~FileHold() {
-    if (listing != nullptr) {
-      closedir(listing);
-    } else {
-      close(fd);
-    }
-  }
+  ~FileHold() { CloseInProcessTable(fd, listing); }
   FileHold(const FileHold&) = delete;
   FileHold& operator=(const FileHold&) = delete;
   // Both change only while the walk's level is the only holder, as it is
@@ -63,6 +65,21 @@ struct HostDirectory {
 
   int fd() const { return open ? open->fd : -1; }
 };
+
+// The system calls on the calling thread's descriptors (file_table_posix.cc),
+// made directly where it has a table of its own (FileTable): the C
+// library's wrappers are where sanitizers and libraries for tests watch the
+// process's one table, in which the same numbers name other files or none.
+int TableOpenAt(int directory, const char* name, int flags);
+int TableClose(int fd);
+ssize_t TableRead(int fd, void* buffer, size_t size);
+off_t TableSeek(int fd, off_t offset, int whence);
+int TableStat(int fd, struct stat* st);
+int TableAdvise(int fd, off_t offset, off_t length, int advice);
+
+// Tells the host that the file `name` in the directory open as `directory`
+// will be read soon (host_file_posix.cc), as AdviseReadSoon does.
+void AdviseReadSoonAt(int directory, const std::string& name);
 
 // Opens the directory at `place` again, for reading, from nothing the walk
 // holds (host_dirs_posix.cc): one descriptor at a time on the way down, and

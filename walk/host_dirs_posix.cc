@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "walk/drive_entry.h"
+#include "walk/file_table.h"
 #include "walk/host_directory_posix.h"
 #include "walk/host_dirs.h"
 #include "walk/host_listing_posix.h"
@@ -106,8 +107,13 @@ struct HostWalk::State final : SpareLevels {
     return open < before || entry_level;
   }
 
-  // Close, and when that gives nothing, waits for the others to give some.
-  bool FreeDescriptors() { return Close() || (shared != nullptr && shared->WaitForDescriptors()); }
+  // Close, and when that gives nothing, waits for the others to give some;
+  // what threads with tables of their own left to close goes first.
+  bool FreeDescriptors() {
+    const bool left = DescriptorsLeft();
+    CloseLeftDescriptors();
+    return Close() || left || (shared != nullptr && shared->WaitForDescriptors());
+  }
 
   // Opens the drive entry again as levels[0], which must be the directory
   // it was. False, with the reason in `error` (0 when the entry names

@@ -35,6 +35,7 @@ class HeldFile {
 
  private:
   friend class HostFile;
+  friend class FileTable;
   friend HeldFile HoldFile(const FindRecord& entry);
   friend void AdviseReadSoon(const HeldFile& file);
   friend void LetGoOfDirectory(HeldFile* file);
@@ -105,6 +106,12 @@ class HostFile {
   void Close();
 
  private:
+  friend class FileTable;
+
+  // On POSIX: opens `file` in the directory open as `directory`, as Open
+  // does in its own.
+  bool OpenAt(int directory, const HeldFile& file);
+
   // Keeps `handle`, the host's handle of a regular file just opened, its
   // size and whether it may have holes; or, with `handle` -1, `error`, why
   // the file could not be opened. True when there is a file.

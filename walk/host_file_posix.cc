@@ -40,10 +40,10 @@ Opened Inspect(int fd) {
     return opened;
   }
   struct stat st;
-  bool stated = fstat(fd, &st) == 0;
+  bool stated = TableStat(fd, &st) == 0;
   if (!stated || !S_ISREG(st.st_mode)) {
     opened.error = stated ? 0 : errno;
-    close(fd);
+    TableClose(fd);
     return opened;
   }
   opened.fd = fd;
@@ -71,17 +71,20 @@ void LetGoOfDirectory(HeldFile* file) {
 }
 
 void AdviseReadSoon(const HeldFile& file) {
+  if (file.hold_ != nullptr) AdviseReadSoonAt(file.hold_->fd, file.name_);
+}
+
+void AdviseReadSoonAt(int directory, const std::string& name) {
   // The start of a large file is enough: the reads that follow it are read
   // ahead by the system as they come.
   constexpr off_t kAdvised = 4 << 20;
-  if (file.hold_ == nullptr) return;
-  int fd = openat(file.hold_->fd, file.name_.c_str(), kFileFlags);
+  int fd = TableOpenAt(directory, name.c_str(), kFileFlags);
   if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    posix_fadvise(fd, 0, kAdvised, POSIX_FADV_WILLNEED);
+  if (TableStat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    TableAdvise(fd, 0, kAdvised, POSIX_FADV_WILLNEED);
   }
-  close(fd);
+  TableClose(fd);
 }
 
 HostFile::~HostFile() { Close(); }
@@ -107,11 +110,14 @@ bool HostFile::Open(const HeldFile& file) {
   // it is passed over, as a file gone would be.
   const int directory = OpenPlace(*file.place_);
   if (directory < 0) return Keep(-1, 0, false, IsGone(errno) ? 0 : errno);
-  const int fd = openat(directory, file.name_.c_str(), kFileFlags);
-  const int error = errno;
+  const bool opened = OpenAt(directory, file);
   close(directory);
-  errno = error;
-  Opened opened = Inspect(fd);
+  return opened;
+}
+
+bool HostFile::OpenAt(int directory, const HeldFile& file) {
+  Close();
+  Opened opened = Inspect(TableOpenAt(directory, file.name_.c_str(), kFileFlags));
   return Keep(opened.fd, opened.size, opened.sparse, opened.error);
 }
 
@@ -119,12 +125,12 @@ std::uint64_t HostFile::SkipHole() {
   if (handle_ < 0 || at_end_ || !sparse_) return 0;
   int fd = static_cast<int>(handle_);
   auto here = static_cast<off_t>(done_);
-  off_t data = lseek(fd, here, SEEK_DATA);
+  off_t data = TableSeek(fd, here, SEEK_DATA);
   if (data < 0) {
     // No data after here: the hole runs to the end of the file. (Any other
     // failure leaves the zeros to be read.)
     if (errno != ENXIO) return 0;
-    data = lseek(fd, 0, SEEK_END);
+    data = TableSeek(fd, 0, SEEK_END);
     if (data <= here) return 0;
     at_end_ = true;
   }
@@ -136,7 +142,7 @@ std::uint64_t HostFile::SkipHole() {
 size_t HostFile::Read(unsigned char* buffer, size_t size) {
   if (handle_ < 0 || at_end_) return 0;
   for (;;) {
-    ssize_t n = read(static_cast<int>(handle_), buffer, size);
+    ssize_t n = TableRead(static_cast<int>(handle_), buffer, size);
     if (n >= 0) {
       done_ += static_cast<std::uint64_t>(n);
       // A read that comes short at the size the file had when opened, or
@@ -155,7 +161,7 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
 }
 
 void HostFile::Close() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
+  if (handle_ >= 0) TableClose(static_cast<int>(handle_));
   Keep(-1, 0, false, 0);
 }
 
