@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,12 +33,30 @@ using testing::Sjis;
 using testing::TempDir;
 using testing::TreeMaker;
 
+// The system calls that give a thread a table of descriptors of its own,
+// which some containers' filters refuse: the search then keeps the
+// process's one table, and must give the same bytes. (On Linux; elsewhere
+// a table of one's own is never had.)
+std::vector<long> OwnTableCalls() {
+#if defined(SYS_close_range) && defined(SYS_unshare) && defined(SYS_pidfd_open) && \
+    defined(SYS_pidfd_getfd)
+  return {SYS_close_range, SYS_unshare, SYS_pidfd_open, SYS_pidfd_getfd};
+#else
+  return {};
+#endif
+}
+
+// How a run's threads meet the kernel's table of descriptors.
+enum class Tables { kOwn, kRefused };
+
 RunResult RunWithThreads(const std::string& cwd, const std::vector<std::string>& args,
-                         const std::string& threads, std::pair<int, std::uint64_t> limit = {}) {
+                         const std::string& threads, std::pair<int, std::uint64_t> limit = {},
+                         Tables tables = Tables::kOwn) {
   RunOptions options;
   options.cwd = cwd;
   options.env = {"KOTOSAGU_THREADS=" + threads};
   if (limit.second != 0) options.limits = {limit};
+  if (tables == Tables::kRefused) options.refused_calls = OwnTableCalls();
   if (!testing::UnderTest().windows && geteuid() == 0) {
     // Root reads everything: the locked entries need another user.
     options.as_user = true;
@@ -63,11 +82,16 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
     for (const auto& args : searches) {
       SCOPED_TRACE("search " + testing::Escape(args[0]));
       RunResult one = RunWithThreads(dir.path(), args, "1");
-      for (const char* threads : {"2", "7"}) {
-        RunResult many = RunWithThreads(dir.path(), args, threads);
-        EXPECT_TRUE(testing::SameOutput(many.out, one.out)) << threads << " threads";
-        EXPECT_EQ(testing::Escape(many.err), testing::Escape(one.err)) << threads << " threads";
-        EXPECT_EQ(many.status, one.status) << threads << " threads";
+      for (Tables tables : {Tables::kOwn, Tables::kRefused}) {
+        if (windows && tables == Tables::kRefused) continue;
+        for (const char* threads : {"2", "7"}) {
+          const std::string run = std::string(threads) + " threads" +
+                                  (tables == Tables::kRefused ? ", no table of their own" : "");
+          RunResult many = RunWithThreads(dir.path(), args, threads, {}, tables);
+          EXPECT_TRUE(testing::SameOutput(many.out, one.out)) << run;
+          EXPECT_EQ(testing::Escape(many.err), testing::Escape(one.err)) << run;
+          EXPECT_EQ(many.status, one.status) << run;
+        }
       }
       if (windows || seed > 2) continue;
       // Many threads asked for, under limits that leave room for a few files
@@ -91,7 +115,8 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
 // `open_below` already open, as a shell script or a build tool may leave
 // them: a shell sets both up and then starts it.
 RunResult RunWithFewDescriptors(const std::string& cwd, const std::vector<std::string>& args,
-                                const std::string& threads, int limit, int open_below) {
+                                const std::string& threads, int limit, int open_below,
+                                Tables tables) {
   std::vector<std::string> argv = {
       "/bin/bash",
       "-c",
@@ -105,6 +130,7 @@ RunResult RunWithFewDescriptors(const std::string& cwd, const std::vector<std::s
   options.cwd = cwd;
   options.env = {"LC_ALL=C", "KOTOSAGU_THREADS=" + threads};
   options.timeout_seconds = 30;
+  if (tables == Tables::kRefused) options.refused_calls = OwnTableCalls();
   return testing::Run(argv, options);
 }
 
@@ -149,12 +175,16 @@ TEST(ThreadsTest, FewFreeDescriptorsGiveWhatPlentyGives) {
     ASSERT_EQ(plenty.err, "");
     for (const auto& p : pressures) {
       for (const char* threads : {"1", "2", "15", "64"}) {
-        SCOPED_TRACE(args.back() + ", limit " + std::to_string(p.limit) + ", " +
-                     std::to_string(p.limit - p.open_below) + " free, " + threads + " threads");
-        RunResult few = RunWithFewDescriptors(dir.path(), args, threads, p.limit, p.open_below);
-        EXPECT_EQ(few.out, plenty.out);
-        EXPECT_EQ(few.err, plenty.err);
-        EXPECT_EQ(few.status, plenty.status);
+        for (Tables tables : {Tables::kOwn, Tables::kRefused}) {
+          SCOPED_TRACE(args.back() + ", limit " + std::to_string(p.limit) + ", " +
+                       std::to_string(p.limit - p.open_below) + " free, " + threads + " threads" +
+                       (tables == Tables::kRefused ? ", no table of their own" : ""));
+          RunResult few =
+              RunWithFewDescriptors(dir.path(), args, threads, p.limit, p.open_below, tables);
+          EXPECT_EQ(few.out, plenty.out);
+          EXPECT_EQ(few.err, plenty.err);
+          EXPECT_EQ(few.status, plenty.status);
+        }
       }
     }
   }
@@ -187,19 +217,26 @@ TEST(ThreadsTest, AFullTableOfOpenFilesLosesNoFile) {
   ASSERT_EQ(plenty.err, "");
   for (const char* error : {"ENFILE", "EMFILE"}) {
     for (const char* threads : {"1", "15", "64"}) {
-      SCOPED_TRACE(std::string(error) + ", " + threads + " threads");
-      RunOptions options;
-      options.cwd = dir.path();
-      options.env = {"LC_ALL=C", std::string("KOTOSAGU_THREADS=") + threads,
-                     "LD_PRELOAD=" KOTOSAGU_OPEN_LIMIT_SHIM, "KOTOSAGU_SHIM_HIGHEST=15",
-                     std::string("KOTOSAGU_SHIM_ERROR=") + error, "KOTOSAGU_SHIM_SLOW=f10.dic",
-                     // The sanitizers' runtime must come first among the
-                     // libraries, and is second to the shim here.
-                     "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"};
-      RunResult full = testing::Run(testing::KotosaguCommand(testing::HostArgs(args)), options);
-      EXPECT_EQ(full.err, plenty.err);
-      EXPECT_EQ(full.status, plenty.status);
-      EXPECT_TRUE(full.out == plenty.out) << full.out.size() << " bytes, not " << plenty.out.size();
+      for (Tables tables : {Tables::kOwn, Tables::kRefused}) {
+        // The library sees only the calls on the process's table: the walk's,
+        // and, where they keep that table, the workers'.
+        SCOPED_TRACE(std::string(error) + ", " + threads + " threads" +
+                     (tables == Tables::kRefused ? ", no table of their own" : ""));
+        RunOptions options;
+        if (tables == Tables::kRefused) options.refused_calls = OwnTableCalls();
+        options.cwd = dir.path();
+        options.env = {"LC_ALL=C", std::string("KOTOSAGU_THREADS=") + threads,
+                       "LD_PRELOAD=" KOTOSAGU_OPEN_LIMIT_SHIM, "KOTOSAGU_SHIM_HIGHEST=15",
+                       std::string("KOTOSAGU_SHIM_ERROR=") + error, "KOTOSAGU_SHIM_SLOW=f10.dic",
+                       // The sanitizers' runtime must come first among the
+                       // libraries, and is second to the shim here.
+                       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"};
+        RunResult full = testing::Run(testing::KotosaguCommand(testing::HostArgs(args)), options);
+        EXPECT_EQ(full.err, plenty.err);
+        EXPECT_EQ(full.status, plenty.status);
+        EXPECT_TRUE(full.out == plenty.out)
+            << full.out.size() << " bytes, not " << plenty.out.size();
+      }
     }
   }
 }

@@ -35,6 +35,10 @@ struct RunOptions {
   // Resource limits set in the child before it starts: (resource, value)
   // pairs for setrlimit's soft limit, such as {RLIMIT_NOFILE, 1024}.
   std::vector<std::pair<int, std::uint64_t>> limits;
+  // System calls (their numbers, as SYS_ names give them) that a filter
+  // refuses with EPERM in the child and its program, as some containers'
+  // filters do; where the host has no such filters, the run fails.
+  std::vector<long> refused_calls;
   bool as_user = false;  // run as `uid`, with it as group id and no other groups
   unsigned uid = 0;
   int timeout_seconds = 60;  // a run still going after this is killed and fails the test

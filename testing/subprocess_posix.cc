@@ -1,16 +1,23 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "testing/subprocess.h"
 
@@ -28,6 +35,24 @@ namespace {
   (void)!write(2, reason, std::strlen(reason));
   (void)!write(2, "\n", 1);
   _exit(127);
+}
+
+// A filter of system calls that refuses `calls` with EPERM and lets every
+// other through, for a process of this host's architecture.
+std::vector<sock_filter> RefusingFilter(const std::vector<long>& calls) {
+  std::vector<sock_filter> filter;
+#if defined(__x86_64__)
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+  filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+#endif
+  filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (long call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return filter;
 }
 
 }  // namespace
@@ -65,6 +90,8 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
   ExecVector env(std::move(env_strings));
+  // Made before the fork, which may allocate nothing after it.
+  std::vector<sock_filter> filter = RefusingFilter(options.refused_calls);
 
   // Input that fits the pipe is there before the program starts, so that it
   // sees the same keys however fast it runs.
@@ -112,6 +139,13 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     }
     ResetSignals();
     close_range(3, ~0u, 0);
+    if (!options.refused_calls.empty()) {
+      sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0) {
+        ChildFail("cannot filter system calls");
+      }
+    }
     execve(args[0], args.data(), env.data());
     ChildFail(args[0]);
   }
