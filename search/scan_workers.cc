@@ -89,6 +89,9 @@ bool ScanWorkers::Claim(int worker, std::uint64_t* index) {
         *index = next;
         has_file = 1;
         ++busy_;
+        // More waiting and no other worker awake to take them: this one
+        // wakes the next, so that the walk wakes one at most.
+        if (next + 1 < progress_.published.load() && looking_.load() == 1) wake_.WakeSome(1);
         Grow(kWaitingToGrow, false);
         return true;
       }
@@ -130,11 +133,13 @@ bool ScanWorkers::TakeForWalk(std::uint64_t end, std::uint64_t* index) {
 
 void ScanWorkers::WakeFor(std::uint64_t added) {
   // Where the walk is slower than the scans, it hands over a file or two at
-  // a time, which a worker still awake takes without a system call.
+  // a time, which a worker still awake takes without a system call. Where
+  // none is awake, the walk wakes one, and each worker woken wakes the next
+  // while slots wait (Claim): a wake-up is a system call, and the walk's
+  // thread has none to spare.
   const std::uint64_t published = progress_.published.load();
   const std::uint64_t taken = next_take_.load();
-  added = std::min(added, published > taken ? published - taken : 0);
-  wake_.WakeSome(static_cast<int>(std::min<std::uint64_t>(added, 1024)) - looking_.load());
+  if (added > 0 && published > taken && looking_.load() == 0) wake_.WakeSome(1);
   Grow(kWaitingToGrow, false);
 }
 

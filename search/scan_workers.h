@@ -46,10 +46,9 @@ class ScanWorkers {
   // False when there is none.
   bool TakeForWalk(std::uint64_t end, std::uint64_t* index);
 
-  // For the walk: `added` slots are published; wakes as many sleeping
-  // workers as there are slots not taken among them, less those awake and
-  // looking already, and starts one more where many wait and none is free
-  // for them.
+  // For the walk: `added` slots are published; wakes a sleeping worker
+  // where none is awake and looking, which wakes the next while slots wait,
+  // and starts one more worker where many wait and none is free for them.
   void WakeFor(std::uint64_t added);
   // For a worker well into a large file: starts one more where any slot
   // waits and no worker is free for it.
