@@ -26,8 +26,9 @@ constexpr std::uint64_t kSlowShare = 4;
 constexpr std::uint64_t kLeastSlow = 64;
 // How far ahead of the file it takes a worker asks for the reads of
 // another, where files are read from a disk: more reads in flight than
-// workers, as many as a disk serves at once.
-constexpr std::uint64_t kFilesAdvisedAhead = 112;
+// workers, as many as a disk serves at once (448 files ahead read the cold
+// corpus in 0.17 s where 112 took 0.29 and 128 readers take 0.21).
+constexpr std::uint64_t kFilesAdvisedAhead = 448;
 
 }  // namespace
 
