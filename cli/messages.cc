@@ -78,25 +78,11 @@ Message DirectoryAsPatterns(std::string_view argument, std::string_view drive) {
       .Own(" to search it, after the patterns if any\n");
 }
 
-Message BadThreadSetting(std::string_view setting, int max_threads) {
+Message BadSetting(std::string_view variable, std::string_view setting, std::string_view must_be) {
   return Message()
-      .Own("kotosagu: KOTOSAGU_THREADS is \"")
+      .Own("kotosagu: " + std::string(variable) + " is \"")
       .Given(setting)
-      .Own("\"; it must be a whole number from 1 to " + std::to_string(max_threads) + "\n");
-}
-
-Message BadEncodingSetting(std::string_view setting, std::string_view values) {
-  return Message()
-      .Own("kotosagu: KOTOSAGU_ENCODING is \"")
-      .Given(setting)
-      .Own("\"; it must be " + std::string(values) + "\n");
-}
-
-Message BadPathSetting(std::string_view setting, std::string_view values) {
-  return Message()
-      .Own("kotosagu: KOTOSAGU_PATHS is \"")
-      .Given(setting)
-      .Own("\"; it must be " + std::string(values) + "\n");
+      .Own("\"; it must be " + std::string(must_be) + "\n");
 }
 
 Message UnwritableSearchText(char32_t code, std::string_view shown) {

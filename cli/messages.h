@@ -43,15 +43,10 @@ Message DriveEntryForm();
 // letter and a colon) before it names the directory.
 Message DirectoryAsPatterns(std::string_view argument, std::string_view drive);
 
-// The message that KOTOSAGU_THREADS holds `setting`, which is not a whole
-// number from 1 to `max_threads`.
-Message BadThreadSetting(std::string_view setting, int max_threads);
-
-// The message that KOTOSAGU_ENCODING holds `setting`, which names none of
-// `values`.
-Message BadEncodingSetting(std::string_view setting, std::string_view values);
-// KOTOSAGU_PATHS is none of `values`.
-Message BadPathSetting(std::string_view setting, std::string_view values);
+// The message that the environment variable `variable` holds `setting`,
+// which it refuses: "kotosagu: NAME is "VALUE"; it must be " and
+// `must_be`.
+Message BadSetting(std::string_view variable, std::string_view setting, std::string_view must_be);
 
 // The message that the search string holds the character `code`, which
 // Shift-JIS cannot write, named by its code point, after `shown` (the

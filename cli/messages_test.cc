@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,38 @@ TEST(MessagesTest, RefusesASearchStringThatShiftJisCannotWrite) {
   }
   // A string that Shift-JIS writes is searched, full-width forms and all.
   ExpectRun(dir.path(), {"ｃａｆで", "c:."}, "C:.\\a.txt (1)\n", 0, utf8);
+}
+
+TEST(MessagesTest, SaysOnlyTheFirstOfSeveralFaultsInTheOrderChecked) {
+  // The argument count, then KOTOSAGU_THREADS, KOTOSAGU_ENCODING and
+  // KOTOSAGU_PATHS, then the search string: with each fault of the list
+  // and those after it, the message is that of the first.
+  TempDir dir;
+  dir.Write("a.txt", "caf\xC3\xA9\n");
+  const std::vector<std::string> faults = {"KOTOSAGU_THREADS=0", "KOTOSAGU_ENCODING=latin1",
+                                           "KOTOSAGU_PATHS=unix"};
+  RunOptions utf8;
+  utf8.cwd = dir.path();
+  utf8.env = {"LC_ALL=C.UTF-8"};
+  const testing::RunResult usage = testing::RunKotosagu({"café"}, utf8);
+  utf8.env.insert(utf8.env.end(), faults.begin(), faults.end());
+  const testing::RunResult usage_still = testing::RunKotosagu({"café"}, utf8);
+  EXPECT_EQ(usage_still.status, 0);
+  EXPECT_EQ(testing::Escape(usage_still.err), testing::Escape(usage.err));
+  const std::string messages[] = {
+      "kotosagu: KOTOSAGU_THREADS is \"0\"; it must be a whole number from 1 to 256\n",
+      "kotosagu: KOTOSAGU_ENCODING is \"latin1\"; it must be cp932, utf-8, utf-16le, utf-16be, "
+      "euc-jp or auto\n",
+      "kotosagu: KOTOSAGU_PATHS is \"unix\"; it must be dos or host\n",
+      "kotosagu: the search string holds U+00E9, which Shift-JIS cannot write\n",
+  };
+  for (size_t first = 0; first < std::size(messages); ++first) {
+    RunOptions options;
+    options.env = {"LC_ALL=C.UTF-8"};
+    options.env.insert(options.env.end(), faults.begin() + first, faults.end());
+    SCOPED_TRACE(messages[first]);
+    ExpectRun(dir.path(), {"café", "c:."}, "", messages[first], 2, options);
+  }
 }
 
 TEST(MessagesTest, ShowsTheRefusedCharacterOnATerminal) {
