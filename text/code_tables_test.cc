@@ -70,12 +70,16 @@ char32_t ReadOne(Converter& to_utf32, const std::string& bytes) {
   return cp;
 }
 
-// The code page 932 code that iconv writes for `code_point`, or kNoCp932.
+// What iconv gives for a character it takes but writes as no bytes at all,
+// which is neither a code nor a refusal.
+constexpr CharCode kWritesNothing = 0xFFFE;
+
+// The code page 932 code that iconv writes for `code_point`, kNoCp932 where
+// it refuses it, or kWritesNothing.
 CharCode WriteOne(Converter& from_utf32, char32_t code_point) {
   std::string out;
-  if (!from_utf32.Convert(Utf32(code_point), out) || out.empty() || out.size() > 2) {
-    return kNoCp932;
-  }
+  if (!from_utf32.Convert(Utf32(code_point), out) || out.size() > 2) return kNoCp932;
+  if (out.empty()) return kWritesNothing;
   auto first = static_cast<unsigned char>(out[0]);
   return out.size() == 1 ? first
                          : static_cast<CharCode>(first << 8 | static_cast<unsigned char>(out[1]));
@@ -104,6 +108,9 @@ TEST(CodeTablesTest, Cp932ReadsAsIconvReadsIt) {
   }
 }
 
+// Every scalar value writes as iconv writes it, but the tag characters
+// U+E0000 to U+E007F, which iconv takes and writes as nothing: the table
+// has no code for them, and they must be the only ones iconv drops.
 TEST(CodeTablesTest, UnicodeWritesAsIconvWritesIt) {
   Converter from_utf32("CP932", "UTF-32LE");
   ASSERT_TRUE(from_utf32.ok());
@@ -111,6 +118,11 @@ TEST(CodeTablesTest, UnicodeWritesAsIconvWritesIt) {
   for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     CharCode expected = WriteOne(from_utf32, cp);
+    if (cp >= 0xE0000 && cp <= 0xE007F) {
+      EXPECT_EQ(expected, kWritesNothing) << "U+" << std::hex << static_cast<unsigned>(cp);
+      EXPECT_EQ(Cp932FromUnicode(cp), kNoCp932) << "U+" << std::hex << static_cast<unsigned>(cp);
+      continue;
+    }
     CharCode code = Cp932FromUnicode(cp);
     if (code != expected && ++mismatches <= 20) {
       ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp) << " writes " << code
