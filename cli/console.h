@@ -1,18 +1,19 @@
 // The program's side of the user's console: its inputs, the standard
 // streams, and the encodings where the program meets the user. File
-// contents, file names and paths are never converted; only the search
-// string the user typed and the program's own texts are. A shared core
-// (console.cc) over one host file each (console_posix.cc, console_win32.cc).
+// contents, file names and paths are never converted; only the program's
+// own texts are. The search string is handed on as it was read, for
+// cli/search_text.h to convert. A shared core (console.cc) over one host
+// file each (console_posix.cc, console_win32.cc).
 #ifndef KOTOSAGU_CLI_CONSOLE_H_
 #define KOTOSAGU_CLI_CONSOLE_H_
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/message.h"
+#include "cli/search_text.h"
 
 namespace kotosagu {
 
@@ -23,30 +24,16 @@ namespace kotosagu {
 // output becomes an error of the write instead of a signal.
 void InitConsole();
 
-// A character of the search string that code page 932 cannot write.
-struct UnwritableCharacter {
-  char32_t code = 0;  // its code point
-  std::string shown;  // the character as typed, where standard error shows it (a POSIX terminal)
-};
-
 // What the program is given on its command line, read once.
 struct ProgramInputs {
   // The arguments, argv[0] first, as the rest of the program reads them: on
   // POSIX the bytes of `argv`; on Windows the wide command line in code
   // page 932, whatever the process's own code page.
   std::vector<std::string> args;
-  // The search string, args[1], as code page 932. On POSIX, in a UTF-8
-  // locale, valid UTF-8 is converted, and anything else (raw Shift-JIS from
-  // a script), like every argument in any other locale, is used as given;
-  // on Windows the argument is Unicode and is converted. Empty when there
-  // is no args[1].
-  std::string search_text;
-  // The first character of args[1] that code page 932 cannot write, if any:
-  // search_text is then empty.
-  std::optional<UnwritableCharacter> unwritable;
-  // args[1] as Unicode, where it came as Unicode: on POSIX, valid UTF-8 in
-  // a UTF-8 locale; on Windows, always.
-  std::optional<std::u32string> search_unicode;
+  // The search string, args[1], unconverted: on POSIX its bytes and whether
+  // the locale is UTF-8; on Windows the wide argument as Unicode. Empty
+  // when there is no args[1].
+  SearchArgument search;
 };
 
 // The program's inputs from `argc` and `argv` (on Windows, from the wide

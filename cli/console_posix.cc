@@ -1,6 +1,7 @@
-// The console on POSIX systems. The search string and the program's texts
-// are converted with iconv, and only in a UTF-8 locale; the match lines and
-// messages go through the C library's streams.
+// The console on POSIX systems. The program's texts are converted with
+// iconv, and only in a UTF-8 locale; the search string is handed on as its
+// bytes, with whether the locale is UTF-8. The match lines and messages go
+// through the C library's streams.
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -13,12 +14,10 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "cli/console.h"
 #include "cli/console_host.h"
 #include "cli/terminal_text.h"
-#include "cli/utf8.h"
 
 namespace kotosagu {
 namespace {
@@ -28,10 +27,8 @@ bool stdout_terminal = false;  // standard output is a terminal: paths are shown
 bool stderr_terminal = false;
 
 // Converts all of `text` with iconv, or returns false when any of it cannot
-// be converted; `failed_at` then tells where in `text` the conversion
-// stopped.
-bool Convert(std::string_view text, const char* to, const char* from, std::string& out,
-             size_t* failed_at = nullptr) {
+// be converted.
+bool Convert(std::string_view text, const char* to, const char* from, std::string& out) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   std::string in(text);
@@ -45,7 +42,6 @@ bool Convert(std::string_view text, const char* to, const char* from, std::strin
     if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1)) continue;
     if (errno != E2BIG) {
       ok = false;
-      if (failed_at != nullptr) *failed_at = static_cast<size_t>(in_ptr - in.data());
       break;
     }
     size_t used = out.size() - out_left;
@@ -88,31 +84,6 @@ const char* CtypeLocaleName() {
   return nullptr;
 }
 
-// Takes `argument` as the search string into `inputs`, as ProgramInputs
-// describes.
-void ReadSearchText(const std::string& argument, ProgramInputs* inputs) {
-  if (!utf8_locale || !IsUtf8(argument)) {
-    inputs->search_text = argument;
-    return;
-  }
-  std::u32string unicode;
-  for (size_t at = 0, length = 0; at < argument.size(); at += length) {
-    char32_t code = 0;
-    DecodeUtf8(std::string_view(argument).substr(at), &code, &length);
-    unicode += code;
-  }
-  inputs->search_unicode = std::move(unicode);
-  size_t failed_at = 0;
-  if (Convert(argument, "CP932", "UTF-8", inputs->search_text, &failed_at)) return;
-  inputs->search_text.clear();
-  UnwritableCharacter character;
-  size_t length = 0;
-  DecodeUtf8(std::string_view(argument).substr(failed_at), &character.code, &length);
-  // The character itself only where it can be shown: on a terminal.
-  if (stderr_terminal) character.shown = argument.substr(failed_at, length);
-  inputs->unwritable = std::move(character);
-}
-
 }  // namespace
 
 void InitConsole() {
@@ -138,7 +109,12 @@ void InitConsole() {
 ProgramInputs ReadProgramInputs(int argc, char** argv) {
   ProgramInputs inputs;
   inputs.args.assign(argv, argv + argc);
-  if (inputs.args.size() > 1) ReadSearchText(inputs.args[1], &inputs);
+  if (inputs.args.size() > 1) {
+    inputs.search.bytes = inputs.args[1];
+    inputs.search.utf8_locale = utf8_locale;
+    // The character itself only where it can be shown: on a terminal.
+    inputs.search.quote_refused = stderr_terminal;
+  }
   return inputs;
 }
 

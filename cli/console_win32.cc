@@ -3,7 +3,8 @@
 // console is written through WriteConsoleW, the program's texts and match
 // lines converted from code page 932, so that they read right whatever the
 // console's own code page. Arguments and the environment are read wide and
-// converted to code page 932.
+// converted to code page 932; the search string is handed on as Unicode,
+// for cli/search_text.h to convert by the same table as on POSIX.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "cli/console.h"
@@ -141,24 +141,6 @@ std::u32string Utf32(std::wstring_view text) {
   return out;
 }
 
-// The first character of `text` that code page 932 has no form for, if any.
-std::optional<UnwritableCharacter> FirstUnwritable(std::wstring_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    size_t length =
-        IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]) ? 2 : 1;
-    bool lacks = false;
-    ToCodePage(text.substr(i, length), &lacks);
-    if (lacks) {
-      UnwritableCharacter character;
-      character.code =
-          length == 2 ? 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
-      return character;
-    }
-    i += length - 1;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void InitConsole() {
@@ -176,15 +158,11 @@ ProgramInputs ReadProgramInputs(int argc, char** argv) {
     inputs.args.assign(argv, argv + argc);
   } else {
     for (int i = 0; i < count; ++i) inputs.args.push_back(ToCodePage(wide[i]));
-    if (count > 1) {
-      inputs.unwritable = FirstUnwritable(wide[1]);
-      inputs.search_unicode = Utf32(wide[1]);
-    }
+    if (count > 1) inputs.search.unicode = Utf32(wide[1]);
     LocalFree(wide);
   }
-  // The arguments are code page 932 already, but for any character it has
-  // no form for.
-  if (inputs.args.size() > 1 && !inputs.unwritable) inputs.search_text = inputs.args[1];
+  // Without the wide command line, the argument is the bytes it came as.
+  if (inputs.args.size() > 1 && !inputs.search.unicode) inputs.search.bytes = inputs.args[1];
   return inputs;
 }
 

@@ -409,6 +409,37 @@ TEST(EncodingsTest, ACharacterOfItsOwnIsOneCharacterEqualOnlyToItself) {
   }
 }
 
+// The search string typed in a UTF-8 locale is written by the one table of
+// both hosts, whatever converter the host has: ¢ as 0x81 0x91, U+F8F0 as no
+// code page 932 character, and a tag character (U+E0001) left out where no
+// Unicode file is read, a character of its own where one is.
+TEST(EncodingsTest, TheSearchStringIsWrittenByOneTableOnEveryHost) {
+  TempDir dir;
+  dir.Write("a_cp932.txt", "100\x81\x91\nab\n");
+  dir.Write("b_utf8.txt", "x\uF8F0\na\U000E0001b\n");
+  const struct {
+    const char* what;
+    std::string search;
+    const char* setting;  // null: not set
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"¢", "¢", nullptr, "C:.\\a_cp932.txt (1)\n", "", 0},
+      {"U+F8F0", "\uF8F0", nullptr, "",
+       "kotosagu: the search string holds U+F8F0, which Shift-JIS cannot write\n", 2},
+      {"U+F8F0 under auto", "\uF8F0", "auto", "C:.\\b_utf8.txt (1)\n", "", 0},
+      {"a tag", "a\U000E0001b", nullptr, "C:.\\a_cp932.txt (2)\n", "", 0},
+      {"a tag under auto", "a\U000E0001b", "auto", "C:.\\b_utf8.txt (2)\n", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = Utf8Locale(
+        c.setting ? std::vector<std::string>{"KOTOSAGU_ENCODING=" + std::string(c.setting)}
+                  : std::vector<std::string>{});
+    ExpectRun(dir.path(), {c.search, "c:."}, c.out, c.err, c.status, options);
+  }
+}
+
 // The forms a file of the generated trees is written in the second time.
 enum class Form { kCp932, kUtf8, kUtf8Mark, kUtf16Le, kUtf16Be, kEucJp, kCount };
 const char* const kFormNames[] = {"CP932",    "UTF-8",    "UTF-8 marked",

@@ -10,17 +10,16 @@
 #include "cli/processors.h"
 #include "cli/run_request.h"
 #include "cli/search_run.h"
+#include "cli/search_text.h"
 #include "cli/settings.h"
 #include "cli/usage.h"
-#include "text/cp932_unicode.h"
-#include "text/search_source.h"
 
 namespace kotosagu {
 namespace {
 
 // The program on its `inputs`: the usage text, a message that refuses a
 // setting or the search string, or the search. Returns the exit status.
-ExitStatus Run(ProgramInputs inputs) {
+ExitStatus Run(const ProgramInputs& inputs) {
   if (inputs.args.size() < 3) {
     PrintUsage();
     return kFoundMatch;
@@ -31,20 +30,14 @@ ExitStatus Run(ProgramInputs inputs) {
     return kFailed;
   }
   const Settings& settings = read.settings;
-  // Where files may be Unicode, a character that code page 932 cannot
-  // write is searched for as it is.
-  if (ReadsUnicode(settings.encoding) && inputs.search_unicode) {
-    inputs.search_text = Cp932WithOwnCharacters(*inputs.search_unicode);
-    inputs.unwritable.reset();
-  }
-  if (inputs.unwritable) {
-    WriteMessage(UnwritableSearchText(inputs.unwritable->code, inputs.unwritable->shown));
+  SearchText search = ReadSearchText(inputs.search, settings.encoding);
+  if (search.refused) {
+    WriteMessage(UnwritableSearchText(search.refused->code, search.refused->shown));
     return kFailed;
   }
-  RunRequest request = BuildRunRequest(inputs.args, std::move(inputs.search_text),
+  RunRequest request = BuildRunRequest(inputs.args, std::move(search.text),
                                        ProgramVariable("KOTOSAGU"), settings.paths);
-  // A string that came as Unicode was converted; any other is bytes.
-  request.search_source = inputs.search_unicode ? SearchSource::kConverted : SearchSource::kRaw;
+  request.search_source = search.source;
   return RunSearch(request, settings.threads, settings.encoding, settings.paths);
 }
 
