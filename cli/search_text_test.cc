@@ -74,6 +74,9 @@ TEST(SearchTextTest, WritesBytesAsTheyAreAndUnicodeByTheTable) {
        kConverted},
       {"tag, utf-8", Typed("a\U000E0001z", kUtf8Locale), Encoding::kUtf8,
        "a\x85\xB8\x86\x80\x86\x81z", kConverted},
+      // A C1 control where Unicode files are read: left out, as every
+      // control is, and never a NUL that would end the string there.
+      {"C1 control, auto", Typed("a\u0080zzz", kUtf8Locale), kAuto, "azzz", kConverted},
       // Ⅰ, which code page 932 holds twice, in the table's one form, 0x87 0x54.
       {"Ⅰ", Typed("Ⅰ", kUtf8Locale), kCp932, "\x87\x54", kConverted},
       {"Ⅰ, auto", Typed("Ⅰ", kUtf8Locale), kAuto, "\x87\x54", kConverted},

@@ -59,6 +59,10 @@ std::string Cp932WithOwnCharacters(std::u32string_view text) {
   unsigned char buffer[kOwnCharacterSize];
   for (char32_t c : text) {
     unsigned char* end = WriteDecoded(c, table, buffer);
+    // A C1 control is the byte that judges text binary, a NUL, which would
+    // end the search string there: it is left out, as the pattern leaves
+    // out every control.
+    if (end - buffer == 1 && buffer[0] == kBinaryByte) continue;
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(end - buffer));
   }
   return out;

@@ -68,8 +68,9 @@ inline unsigned char* WriteDecoded(char32_t code_point, const std::uint16_t* tab
 
 // `text` in code page 932, as the search reads it where files may be
 // Unicode: each character that code page 932 cannot write in its own form
-// (text/own_characters.h), and the combining sound marks U+3099 and U+309A
-// as the half-width sound marks.
+// (text/own_characters.h), the combining sound marks U+3099 and U+309A as
+// the half-width sound marks, and no C1 control (U+0080 to U+009F), which
+// the pattern would leave out as it does every control.
 std::string Cp932WithOwnCharacters(std::u32string_view text);
 
 }  // namespace kotosagu
