@@ -13,12 +13,6 @@ namespace kotosagu {
 // its own and reads the skipper's sets.
 StartSkipper::Walk MakePortableWalk();
 
-// Whether the build and the processor have SSE2, AVX2 and AVX-512 (F and
-// BW), the last two with POPCNT.
-bool HaveSse2();
-bool HaveAvx2();
-bool HaveAvx512();
-
 // Make, in `storage` (StartSkipper::kWalkStorage bytes, aligned to
 // StartSkipper::kWalkAlignment), the masks for the first unit spelled as
 // `spellings`, and return the walk that uses them.

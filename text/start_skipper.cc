@@ -2,6 +2,7 @@
 
 #include "text/byte_classes.h"
 #include "text/follow_unit.h"
+#include "text/skip_method.h"
 #include "text/skip_walks.h"
 
 namespace kotosagu {

@@ -10,20 +10,10 @@
 #include <string_view>
 
 #include "text/line_number.h"
+#include "text/skip_method.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {
-
-// How the skipper examines a chunk of text. Every method gives the same
-// results; a method the machine lacks falls back to the next simpler one.
-enum class SkipMethod {
-  kNone,      // no skipping: every byte goes through the per-byte step
-  kPortable,  // plain C++, a byte at a time within each chunk
-  kSse2,      // 16-byte vectors (always there on x86-64)
-  kAvx2,      // 32-byte vectors, where the processor has them
-  kAvx512,    // 64-byte vectors, where the processor has them
-  kBest,      // the fastest the processor has
-};
 
 class StartSkipper {
  public:

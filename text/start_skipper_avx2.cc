@@ -88,8 +88,6 @@ struct Avx2Ops {
 
 }  // namespace
 
-bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
-
 StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Avx2Ops>(spellings, storage);
 }

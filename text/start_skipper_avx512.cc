@@ -93,11 +93,6 @@ struct Avx512Ops {
 
 }  // namespace
 
-bool HaveAvx512() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("popcnt");
-}
-
 StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Avx512Ops>(spellings, storage);
 }

@@ -118,8 +118,6 @@ struct Sse2Ops {
 
 }  // namespace
 
-bool HaveSse2() { return true; }
-
 StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Sse2Ops>(spellings, storage);
 }

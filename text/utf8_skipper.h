@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "text/line_number.h"
-#include "text/start_skipper.h"
+#include "text/skip_method.h"
 
 namespace kotosagu {
 

@@ -2,7 +2,7 @@
 // walk (utf8_skipper_avx512.cc), on AVX2's compares and byte masks.
 #include <immintrin.h>
 
-#include "text/skip_walks.h"
+#include "text/skip_method.h"
 #include "text/utf8_walk.h"
 
 namespace kotosagu {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "text/skip_walks.h"
+#include "text/skip_method.h"
 #include "text/utf8_walk.h"
 
 namespace kotosagu {
