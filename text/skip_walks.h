@@ -4,21 +4,33 @@
 #ifndef KOTOSAGU_TEXT_SKIP_WALKS_H_
 #define KOTOSAGU_TEXT_SKIP_WALKS_H_
 
-#include "text/start_skipper.h"
+#include "text/line_number.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {
 
+class StartSkipper;
+
+// A walk over chunks: a plain function over masks made once a pattern in
+// the skipper's own storage, rather than a virtual class. Each instruction
+// set's walk is compiled in its own file with its own flags, and its masks'
+// type (vectors of that set, shaped by the pattern's spellings) is known only
+// there; the masks live inline in the skipper with no allocation and need no
+// destructor; and Skip makes one indirect call, the chunk loop inlined in it.
+using StartSkipWalk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
+                                               const unsigned char* p, const unsigned char* end,
+                                               LineNumber& line_no, bool& pending);
+
 // The portable walk, a byte at a time within each chunk; it keeps nothing of
 // its own and reads the skipper's sets.
-StartSkipper::Walk MakePortableWalk();
+StartSkipWalk MakePortableWalk();
 
 // Make, in `storage` (StartSkipper::kWalkStorage bytes, aligned to
 // StartSkipper::kWalkAlignment), the masks for the first unit spelled as
 // `spellings`, and return the walk that uses them.
-StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage);
-StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage);
-StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage);
+StartSkipWalk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage);
+StartSkipWalk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage);
+StartSkipWalk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage);
 
 }  // namespace kotosagu
 

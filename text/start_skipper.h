@@ -11,21 +11,15 @@
 
 #include "text/line_number.h"
 #include "text/skip_method.h"
+#include "text/skip_walks.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {
 
 class StartSkipper {
  public:
-  // A walk over chunks: a plain function over masks made once a pattern in
-  // the skipper's own storage, rather than a virtual class. Each instruction
-  // set's walk is compiled in its own file with its own flags, and its masks'
-  // type (vectors of that set, shaped by the pattern's spellings) is known only
-  // there; the masks live inline in the skipper with no allocation and need no
-  // destructor; and Skip makes one indirect call, the chunk loop inlined in it.
-  using Walk = const unsigned char* (*)(const StartSkipper& skipper, const void* storage,
-                                        const unsigned char* p, const unsigned char* end,
-                                        LineNumber& line_no, bool& pending);
+  // A walk over chunks (text/skip_walks.h).
+  using Walk = StartSkipWalk;
   static constexpr std::size_t kWalkStorage = 2048;
   static constexpr std::size_t kWalkAlignment = 64;
 

@@ -5,8 +5,8 @@
 
 namespace kotosagu {
 
-StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
-StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
-StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+StartSkipWalk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+StartSkipWalk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+StartSkipWalk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu
