@@ -35,6 +35,7 @@
 #include "text/code_tables.h"
 #include "text/compiled_pattern.h"
 #include "text/cp932_unicode.h"
+#include "text/decoded_text.h"
 #include "text/encoding.h"
 #include "text/encoding_rule.h"
 #include "text/fold.h"

@@ -12,6 +12,7 @@
 
 #include "testing/escape.h"
 #include "text/cp932_unicode.h"
+#include "text/decoded_text.h"
 #include "text/fold.h"
 #include "text/own_characters.h"
 #include "text/text_decoder.h"

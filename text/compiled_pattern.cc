@@ -1,5 +1,6 @@
 #include "text/compiled_pattern.h"
 
+#include "text/cp932_unicode.h"
 #include "text/own_characters.h"
 #include "text/pattern.h"
 
@@ -20,7 +21,7 @@ CompiledPattern::CompiledPattern(std::string_view search_text, SkipMethod skip, 
       reading_(reading),
       utf8_skipper_(
           reading == Encoding::kUtf8 || reading == Encoding::kAuto ? bytes_ : std::string_view(),
-          skip),
+          skip, Cp932FromUnicodeTable()),
       unicode_only_(reading != Encoding::kCp932 && source == SearchSource::kConverted &&
                     HoldsOwnCharacter(Units(bytes_), bytes_.size())),
       cp932_only_(reading != Encoding::kCp932 && source == SearchSource::kRaw &&

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "text/code_tables.h"
+#include "text/decoded_text.h"
 
 namespace kotosagu {
 namespace {

@@ -1,75 +1,18 @@
-// One character of a file's text in each encoding that is decoded: a step
-// reads it from `p` (before `end`), writes it as code page 932 text at
-// `out` (WriteDecoded) and returns how many bytes it took: a negative count
-// where they are not valid in the encoding (kBinaryByte written), 0 where
-// `end` cuts the character (nothing written). An invalid sequence takes
-// its longest valid beginning, at least one byte (or unit), so that the
-// text after it is read as it stands.
+// The steps of UTF-16 and EUC-JP, each reading one character of a file's
+// text as text/decoded_text.h describes a step; UTF-8's is in
+// text/utf8_step.h.
 #ifndef KOTOSAGU_TEXT_DECODE_STEPS_H_
 #define KOTOSAGU_TEXT_DECODE_STEPS_H_
 
 #include <cstdint>
 
 #include "text/code_tables.h"
-#include "text/cp932_unicode.h"
+#include "text/decoded_text.h"
 
 namespace kotosagu {
 
-// The most bytes one character takes in any of them.
+// The most bytes one character takes in any of the encodings decoded.
 inline constexpr int kLongestCharacter = 4;
-
-inline int Invalid(int taken, unsigned char*& out) {
-  *out++ = kBinaryByte;
-  return -taken;
-}
-
-inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The UTF-8 character at `p` (before `end`), a byte of 0x80 or more: its
-// code point in `cp`, and how many bytes it takes, counted as a step
-// counts them (nothing is written). No overlong forms, no surrogates,
-// nothing above U+10FFFF.
-inline int DecodeUtf8At(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  unsigned b = p[0];
-  int size;
-  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    size = 2;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    size = 3;
-    cp = b & 0x0F;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    size = 4;
-    cp = b & 0x07;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < size; ++i) {
-    if (p + i == end) return 0;
-    unsigned c = p[i];
-    if (i == 1 ? c < low || c > high : !IsContinuation(static_cast<unsigned char>(c))) return -i;
-    cp = cp << 6 | (c & 0x3F);
-  }
-  return size;
-}
-
-inline int StepUtf8(const unsigned char* p, const unsigned char* end, const std::uint16_t* table,
-                    unsigned char*& out) {
-  if (p[0] < 0x80) {
-    *out++ = p[0];
-    return 1;
-  }
-  char32_t cp;
-  int taken = DecodeUtf8At(p, end, cp);
-  if (taken < 0) return Invalid(-taken, out);
-  if (taken > 0) out = WriteDecoded(cp, table, out);
-  return taken;
-}
 
 // UTF-16 in either order: a surrogate pair is one character, a lone
 // surrogate is not valid.

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "text/ascii_runs.h"
+#include "text/cp932_unicode.h"
 #include "text/utf8_skipper.h"
+#include "text/utf8_step.h"
 
 namespace kotosagu {
 namespace {
@@ -119,7 +121,7 @@ bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, boo
   unsigned char scratch[kOwnCharacterSize];
   // A skipper for a pattern that never matches passes over valid UTF-8 on
   // vectors, stopping only at control bytes and at what is not valid.
-  static const Utf8Skipper kValidUtf8("\x81", SkipMethod::kBest);
+  static const Utf8Skipper kValidUtf8("\x81", SkipMethod::kBest, table);
   LineNumber line_no = 1;
   while (p < end) {
     if (encoding == Encoding::kUtf8 &&

@@ -12,9 +12,11 @@
 
 #include "text/cp932_unicode.h"
 #include "text/decode_steps.h"
+#include "text/decoded_text.h"
 #include "text/line_number.h"
 #include "text/stream_matcher.h"
 #include "text/utf8_skipper.h"
+#include "text/utf8_step.h"
 
 namespace kotosagu {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "text/byte_classes.h"
-#include "text/cp932_unicode.h"
-#include "text/decode_steps.h"
+#include "text/decoded_text.h"
 #include "text/fold.h"
 #include "text/follow_unit.h"
+#include "text/utf8_step.h"
 
 namespace kotosagu {
 namespace {
@@ -112,7 +112,7 @@ bool UnitMayGoOn(const Unit& unit, const unsigned char* form, std::ptrdiff_t siz
 
 }  // namespace
 
-Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
+Utf8Spellings FindUtf8Spellings(std::string_view pattern, const std::uint16_t* table) {
   Utf8Spellings spellings;
   const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
   Unit first;
@@ -143,7 +143,6 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern) {
     AddSpelling(cp, spellings);
     return spellings;
   }
-  const std::uint16_t* table = Cp932FromUnicodeTable();
   // After any spelling of the first unit, a match stands past it.
   const auto first_size = static_cast<std::size_t>(first.size);
   spellings.any_goes_on3 = pattern.size() == first_size;
@@ -183,8 +182,8 @@ void MakeBanks(Utf8Spellings& spellings) {
   }
 }
 
-Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method)
-    : pattern_(pattern), table_(Cp932FromUnicodeTable()), spellings_(FindUtf8Spellings(pattern)) {
+Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method, const std::uint16_t* table)
+    : pattern_(pattern), table_(table), spellings_(FindUtf8Spellings(pattern, table)) {
   MakeBanks(spellings_);
   if (pattern.empty() || !spellings_.fit) return;
   void* storage = const_cast<void*>(this->storage());

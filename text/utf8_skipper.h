@@ -55,9 +55,10 @@ struct Utf8Spellings {
   alignas(64) unsigned char banks[kBanks][4][64] = {};
 };
 
-// The spellings of the first unit of the compiled `pattern`; none where it
-// has no complete first unit (and so never matches).
-Utf8Spellings FindUtf8Spellings(std::string_view pattern);
+// The spellings of the first unit of the compiled `pattern`, in decoded
+// text written by `table` (WriteDecoded); none where it has no complete
+// first unit (and so never matches).
+Utf8Spellings FindUtf8Spellings(std::string_view pattern, const std::uint16_t* table);
 
 // Whether the spelling of the first unit whose last byte is at `last` is
 // followed by a valid character of three bytes that cannot go on with the
@@ -80,11 +81,12 @@ class Utf8Skipper {
   // Bytes before a chunk that its examination reads.
   static constexpr std::size_t kLookbehind = 3;
 
-  // For the compiled `pattern`, on the vectors `method` asks for or the
-  // next narrower the processor has. The empty pattern matches at every
-  // character, so then nothing is skipped; nor where the processor lacks
-  // the vectors (below AVX2), nor with kNone or kPortable.
-  Utf8Skipper(std::string_view pattern, SkipMethod method);
+  // For the compiled `pattern`, in UTF-8 text that decodes by `table`
+  // (WriteDecoded), which must outlive the skipper, on the vectors `method`
+  // asks for or the next narrower the processor has. The empty pattern
+  // matches at every character, so then nothing is skipped; nor where the
+  // processor lacks the vectors (below AVX2), nor with kNone or kPortable.
+  Utf8Skipper(std::string_view pattern, SkipMethod method, const std::uint16_t* table);
   // The walk's vectors sit at an address the skipper picked within itself.
   Utf8Skipper(const Utf8Skipper&) = delete;
   Utf8Skipper& operator=(const Utf8Skipper&) = delete;
