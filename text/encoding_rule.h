@@ -29,6 +29,12 @@ Encoding MarkedEncoding(const unsigned char* start, std::size_t size, std::size_
 // file has it: how many bytes to pass over in a file read in `encoding`.
 std::size_t MarkSize(Encoding encoding, const unsigned char* start, std::size_t size);
 
+// Whether all of the `size` bytes at `text` are valid in `encoding`
+// (kUtf8, kEucJp or kCp932; code page 932 by its table, every byte a
+// character it reads), a character cut by the end counting as valid where
+// `cut_is_valid`.
+bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, bool cut_is_valid);
+
 // Steps 2 to 4 over `window`, `size` bytes (at most kJudgedWindow) from the
 // first byte of 0x80 or more in a file with no mark. A character cut by
 // the window's end counts as valid where the file goes on after it

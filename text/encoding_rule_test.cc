@@ -125,5 +125,39 @@ TEST(EncodingRuleTest, APartOfTheWindowSettlesOnlyWhatTheWholeWould) {
   }
 }
 
+struct ValidCase {
+  const char* name;
+  Encoding encoding;
+  std::string text;
+  bool valid;         // a cut character counting as invalid
+  bool valid_if_cut;  // a cut character counting as valid
+};
+
+TEST(EncodingRuleTest, ValidIn) {
+  const ValidCase cases[] = {
+      {"empty", Encoding::kUtf8, "", true, true},
+      {"UTF-8", Encoding::kUtf8, "a\xE3\x83\x90\xF0\x9F\x98\x80", true, true},
+      {"UTF-8 C1 control", Encoding::kUtf8, "\xC2\x85", true, true},
+      {"UTF-8 overlong", Encoding::kUtf8, "\xC0\x80", false, false},
+      {"UTF-8 cut", Encoding::kUtf8, "a\xF0\x9F\x98", false, true},
+      {"UTF-8 cut, then more", Encoding::kUtf8, "\xE3\x83z", false, false},
+      {"EUC-JP", Encoding::kEucJp, "\xB4\xC1\x8E\xB1\x8F\xB0\xA1", true, true},
+      {"EUC-JP unassigned", Encoding::kEucJp, "\xA9\xA1", false, false},
+      {"EUC-JP C1 byte", Encoding::kEucJp, "\x85", false, false},
+      {"EUC-JP cut", Encoding::kEucJp, "\x8F\xB0", false, true},
+      {"code page 932", Encoding::kCp932, "\x8A\xBF\x8E\x9A\xB1\xFA\x5C", true, true},
+      {"code page 932 own lead", Encoding::kCp932, "\x85\x80", false, false},
+      {"code page 932 no such byte", Encoding::kCp932, "\xA0", false, false},
+      {"code page 932 bad second byte", Encoding::kCp932, "\x8A\x20", false, false},
+      {"code page 932 cut", Encoding::kCp932, "a\x8A", false, true},
+  };
+  for (const ValidCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* text = reinterpret_cast<const unsigned char*>(c.text.data());
+    EXPECT_EQ(ValidIn(c.encoding, text, c.text.size(), false), c.valid);
+    EXPECT_EQ(ValidIn(c.encoding, text, c.text.size(), true), c.valid_if_cut);
+  }
+}
+
 }  // namespace
 }  // namespace kotosagu

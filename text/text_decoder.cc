@@ -5,7 +5,6 @@
 
 #include "text/ascii_runs.h"
 #include "text/cp932_unicode.h"
-#include "text/utf8_skipper.h"
 #include "text/utf8_step.h"
 
 namespace kotosagu {
@@ -98,44 +97,6 @@ std::size_t TextDecoder::Finish(unsigned char* out) {
   held_size_ = 0;
   *out = kBinaryByte;
   return 1;
-}
-
-bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, bool cut_is_valid) {
-  const unsigned char* p = text;
-  const unsigned char* const end = text + size;
-  if (encoding == Encoding::kCp932) {
-    while (p < end) {
-      unsigned char b = *p;
-      if (!IsLeadByte(b)) {
-        if (UnicodeFromCp932(b) == kNoCodePoint) return false;
-        ++p;
-        continue;
-      }
-      if (p + 1 == end) return cut_is_valid;
-      if (UnicodeFromCp932(static_cast<CharCode>(b << 8 | p[1])) == kNoCodePoint) return false;
-      p += 2;
-    }
-    return true;
-  }
-  const std::uint16_t* table = Cp932FromUnicodeTable();
-  unsigned char scratch[kOwnCharacterSize];
-  // A skipper for a pattern that never matches passes over valid UTF-8 on
-  // vectors, stopping only at control bytes and at what is not valid.
-  static const Utf8Skipper kValidUtf8("\x81", SkipMethod::kBest, table);
-  LineNumber line_no = 1;
-  while (p < end) {
-    if (encoding == Encoding::kUtf8 &&
-        p - text >= static_cast<std::ptrdiff_t>(kValidUtf8.kLookbehind)) {
-      p = kValidUtf8.Skip(p, end, line_no);
-    }
-    unsigned char* out = scratch;
-    int taken =
-        encoding == Encoding::kEucJp ? StepEucJp(p, end, table, out) : StepUtf8(p, end, table, out);
-    if (taken < 0) return false;
-    if (taken == 0) return cut_is_valid;
-    p += taken;
-  }
-  return true;
 }
 
 }  // namespace kotosagu

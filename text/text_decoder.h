@@ -52,12 +52,6 @@ class TextDecoder {
   int held_size_ = 0;
 };
 
-// Whether all of the `size` bytes at `text` are valid in `encoding`
-// (kUtf8, kEucJp or kCp932; code page 932 by its table, every byte a
-// character it reads), a character cut by the end counting as valid where
-// `cut_is_valid`.
-bool ValidIn(Encoding encoding, const unsigned char* text, std::size_t size, bool cut_is_valid);
-
 }  // namespace kotosagu
 
 #endif  // KOTOSAGU_TEXT_TEXT_DECODER_H_
