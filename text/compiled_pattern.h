@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/cp932_skipper.h"
 #include "text/encoding.h"
 #include "text/search_source.h"
-#include "text/start_skipper.h"
 #include "text/utf8_skipper.h"
 
 namespace kotosagu {

@@ -8,10 +8,10 @@
 
 #include "text/byte_classes.h"
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/second_bytes.h"
-#include "text/start_skipper.h"
 
 namespace kotosagu {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstddef>
 
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
 #include "text/line_counts.h"
 #include "text/line_number.h"
 #include "text/second_bytes.h"
-#include "text/start_skipper.h"
 
 namespace kotosagu {
 namespace {

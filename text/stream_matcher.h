@@ -16,10 +16,10 @@
 
 #include "text/byte_classes.h"
 #include "text/compiled_pattern.h"
+#include "text/cp932_skipper.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/own_characters.h"
-#include "text/start_skipper.h"
 
 namespace kotosagu {
 

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
 #include "text/skip_chunks.h"
-#include "text/start_skipper.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {

@@ -1,7 +1,7 @@
 // Where the build targets no x86-64, the skipper has only its portable walk
 // and never picks a vector one.
 
-#include "text/skip_walks.h"
+#include "text/cp932_walks.h"
 
 namespace kotosagu {
 

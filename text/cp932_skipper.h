@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text/cp932_walks.h"
 #include "text/line_number.h"
 #include "text/skip_method.h"
-#include "text/skip_walks.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {
 
 class StartSkipper {
  public:
-  // A walk over chunks (text/skip_walks.h).
+  // A walk over chunks (text/cp932_walks.h).
   using Walk = StartSkipWalk;
   static constexpr std::size_t kWalkStorage = 2048;
   static constexpr std::size_t kWalkAlignment = 64;

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
+#include "text/cp932_walks.h"
 #include "text/line_counts.h"
 #include "text/skip_ranges.h"
-#include "text/skip_walks.h"
-#include "text/start_skipper.h"
 #include "text/unit_spellings.h"
 #include "text/vector_masks.h"
 

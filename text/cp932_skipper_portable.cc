@@ -3,12 +3,12 @@
 
 #include "text/byte_classes.h"
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
+#include "text/cp932_walks.h"
 #include "text/fold.h"
 #include "text/line_counts.h"
 #include "text/line_number.h"
 #include "text/skip_chunks.h"
-#include "text/skip_walks.h"
-#include "text/start_skipper.h"
 #include "text/unit_spellings.h"
 
 namespace kotosagu {

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "text/chunk_masks.h"
+#include "text/cp932_skipper.h"
+#include "text/cp932_walks.h"
 #include "text/skip_nibbles.h"
-#include "text/skip_walks.h"
-#include "text/start_skipper.h"
 #include "text/unit_spellings.h"
 #include "text/vector_masks.h"
 

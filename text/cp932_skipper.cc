@@ -1,9 +1,9 @@
-#include "text/start_skipper.h"
+#include "text/cp932_skipper.h"
 
 #include "text/byte_classes.h"
+#include "text/cp932_walks.h"
 #include "text/follow_unit.h"
 #include "text/skip_method.h"
-#include "text/skip_walks.h"
 
 namespace kotosagu {
 namespace {
