@@ -17,7 +17,7 @@ const unsigned char* Units(const std::string& bytes) {
 CompiledPattern::CompiledPattern(std::string_view search_text, SkipMethod skip, Encoding reading,
                                  SearchSource source)
     : bytes_(CompilePattern(search_text)),
-      skipper_(bytes_, skip),
+      cp932_skipper_(bytes_, skip),
       reading_(reading),
       utf8_skipper_(
           reading == Encoding::kUtf8 || reading == Encoding::kAuto ? bytes_ : std::string_view(),

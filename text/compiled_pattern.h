@@ -30,7 +30,8 @@ class CompiledPattern {
 
   // The fold units laid end to end, with a NUL after them.
   const std::string& bytes() const { return bytes_; }
-  const StartSkipper& skipper() const { return skipper_; }
+  // The skipper through code page 932 text.
+  const Cp932Skipper& cp932_skipper() const { return cp932_skipper_; }
   // The skipper through UTF-8 text in its own bytes, made where the files
   // may be UTF-8.
   const Utf8Skipper& utf8_skipper() const { return utf8_skipper_; }
@@ -50,7 +51,7 @@ class CompiledPattern {
 
  private:
   const std::string bytes_;
-  const StartSkipper skipper_;
+  const Cp932Skipper cp932_skipper_;
   const Encoding reading_;
   const Utf8Skipper utf8_skipper_;
   const bool unicode_only_;

@@ -20,7 +20,7 @@ SkipMethod Available(SkipMethod method) {
 
 }  // namespace
 
-StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
+Cp932Skipper::Cp932Skipper(std::string_view pattern, SkipMethod method)
     : pattern_(pattern),
       method_(pattern.empty() ? SkipMethod::kNone : Available(method)),
       spellings_(FindFirstUnitSpellings(pattern)) {
@@ -43,7 +43,7 @@ StartSkipper::StartSkipper(std::string_view pattern, SkipMethod method)
   }
 }
 
-const unsigned char* StartSkipper::PassOver(const unsigned char* at,
+const unsigned char* Cp932Skipper::PassOver(const unsigned char* at,
                                             const unsigned char* end) const {
   // The per-byte step's comparisons, a unit at a time. A unit that does not
   // go on with the pattern sets the match position to where that unit alone

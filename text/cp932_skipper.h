@@ -2,8 +2,8 @@
 // start of the pattern, most text cannot begin a match, and feeding it byte
 // by byte would change nothing but the line number. The skipper passes over
 // such text a chunk at a time and counts its line feeds in bulk.
-#ifndef KOTOSAGU_TEXT_START_SKIPPER_H_
-#define KOTOSAGU_TEXT_START_SKIPPER_H_
+#ifndef KOTOSAGU_TEXT_CP932_SKIPPER_H_
+#define KOTOSAGU_TEXT_CP932_SKIPPER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,10 @@
 
 namespace kotosagu {
 
-class StartSkipper {
+class Cp932Skipper {
  public:
   // A walk over chunks (text/cp932_walks.h).
-  using Walk = StartSkipWalk;
+  using Walk = Cp932Walk;
   static constexpr std::size_t kWalkStorage = 2048;
   static constexpr std::size_t kWalkAlignment = 64;
 
@@ -30,10 +30,10 @@ class StartSkipper {
   // `pattern` is a compiled pattern, whose bytes must stay where they are
   // while the skipper lives. With the empty pattern every unit begins (and
   // completes) a match, so nothing is ever skipped.
-  StartSkipper(std::string_view pattern, SkipMethod method);
+  Cp932Skipper(std::string_view pattern, SkipMethod method);
   // The walk's masks sit at an address the skipper picked within itself.
-  StartSkipper(const StartSkipper&) = delete;
-  StartSkipper& operator=(const StartSkipper&) = delete;
+  Cp932Skipper(const Cp932Skipper&) = delete;
+  Cp932Skipper& operator=(const Cp932Skipper&) = delete;
 
   bool enabled() const { return method_ != SkipMethod::kNone; }
   // The method in use, after falling back from what the processor lacks.
@@ -80,7 +80,7 @@ class StartSkipper {
     return walk_buffer_ + (-at & (kWalkAlignment - 1));
   }
   unsigned char* WalkStorage() {
-    return const_cast<unsigned char*>(static_cast<const StartSkipper*>(this)->WalkStorage());
+    return const_cast<unsigned char*>(static_cast<const Cp932Skipper*>(this)->WalkStorage());
   }
   unsigned char walk_buffer_[kWalkStorage + kWalkAlignment - 1];
   FirstUnitSpellings spellings_;
@@ -88,4 +88,4 @@ class StartSkipper {
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_START_SKIPPER_H_
+#endif  // KOTOSAGU_TEXT_CP932_SKIPPER_H_

@@ -88,7 +88,7 @@ struct Avx2Ops {
 
 }  // namespace
 
-StartSkipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage) {
+Cp932Skipper::Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Avx2Ops>(spellings, storage);
 }
 

@@ -93,7 +93,7 @@ struct Avx512Ops {
 
 }  // namespace
 
-StartSkipper::Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage) {
+Cp932Skipper::Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Avx512Ops>(spellings, storage);
 }
 

@@ -5,8 +5,8 @@
 
 namespace kotosagu {
 
-StartSkipWalk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
-StartSkipWalk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
-StartSkipWalk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+Cp932Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+Cp932Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+Cp932Walk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu

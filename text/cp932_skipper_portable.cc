@@ -16,14 +16,14 @@ namespace {
 
 class PortableMasks {
  public:
-  explicit PortableMasks(const StartSkipper& skipper) : skipper_(skipper) {}
+  explicit PortableMasks(const Cp932Skipper& skipper) : skipper_(skipper) {}
 
   static int Popcount(Mask64 x) { return PortablePopcount(x); }
 
   template <bool kBinaryChecks>
   ChunkMasks Get(const unsigned char* chunk) const {
     ChunkMasks m = {0, 0, 0, 0, 0};
-    for (unsigned i = 0; i < StartSkipper::kChunk; ++i) {
+    for (unsigned i = 0; i < Cp932Skipper::kChunk; ++i) {
       unsigned char b = chunk[i];
       Mask64 bit = Mask64{1} << i;
       if (skipper_.IsSingleSpelling(b)) m.singles |= bit;
@@ -40,7 +40,7 @@ class PortableMasks {
     const FirstUnitSpellings& s = skipper_.spellings();
     if (s.any_follows) return singles | pairs;
     Mask64 starts = 0;
-    for (unsigned i = 0; i < StartSkipper::kChunk; ++i) {
+    for (unsigned i = 0; i < Cp932Skipper::kChunk; ++i) {
       Mask64 bit = Mask64{1} << i;
       if (((singles & bit) != 0 && GoesOn(s, chunk + i + 1)) ||
           ((pairs & bit) != 0 && GoesOn(s, chunk + i + 2))) {
@@ -66,10 +66,10 @@ class PortableMasks {
     return s.may_follow[at[0]] && !second_lead;
   }
 
-  const StartSkipper& skipper_;
+  const Cp932Skipper& skipper_;
 };
 
-const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
+const unsigned char* RunPortableWalk(const Cp932Skipper& skipper, const void*,
                                      const unsigned char* p, const unsigned char* end,
                                      LineNumber& line_no, bool& pending) {
   PortableMasks masks(skipper);
@@ -79,6 +79,6 @@ const unsigned char* RunPortableWalk(const StartSkipper& skipper, const void*,
 
 }  // namespace
 
-StartSkipper::Walk MakePortableWalk() { return &RunPortableWalk; }
+Cp932Skipper::Walk MakePortableWalk() { return &RunPortableWalk; }
 
 }  // namespace kotosagu

@@ -118,7 +118,7 @@ struct Sse2Ops {
 
 }  // namespace
 
-StartSkipper::Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage) {
+Cp932Skipper::Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage) {
   return MakeVectorWalk<Sse2Ops>(spellings, storage);
 }
 

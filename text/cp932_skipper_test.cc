@@ -24,7 +24,7 @@ SecondBytes SecondBytesOneByOne(Mask64 leads, bool first_is_second) {
   return {seconds, is_second};
 }
 
-TEST(StartSkipperTest, FindsSecondBytesAsTheByteLoopDoes) {
+TEST(Cp932SkipperTest, FindsSecondBytesAsTheByteLoopDoes) {
   std::mt19937_64 random(7);
   for (int round = 0; round < 200000; ++round) {
     // Dense masks make long runs of lead-class bytes, sparse ones short runs.
@@ -42,7 +42,7 @@ TEST(StartSkipperTest, FindsSecondBytesAsTheByteLoopDoes) {
   }
 }
 
-TEST(StartSkipperTest, NibbleTablesHoldTheByteClasses) {
+TEST(Cp932SkipperTest, NibbleTablesHoldTheByteClasses) {
   for (unsigned b = 0; b < 256; ++b) {
     unsigned char classes = kClassNibbles.low[b & 15] & kClassNibbles.high[b >> 4];
     EXPECT_EQ((classes & kBinaryNibbleBits) != 0, MayBeBinary(static_cast<unsigned char>(b))) << b;

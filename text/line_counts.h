@@ -31,7 +31,7 @@ inline int PortablePopcount(Mask64 x) {
 template <typename Masks>
 void CountLines(const unsigned char* p, const unsigned char* to, const unsigned char* end,
                 bool first_is_second, LineNumber& lines, bool& binary, const Masks& masks) {
-  constexpr std::ptrdiff_t kChunk = StartSkipper::kChunk;
+  constexpr std::ptrdiff_t kChunk = Cp932Skipper::kChunk;
   bool second = first_is_second;
   for (; to - p >= kChunk && end - p >= kChunk + 1 && !binary; p += kChunk) {
     ChunkMasks m = masks.template Get<true>(p);

@@ -16,24 +16,24 @@ namespace kotosagu {
 namespace {
 
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
-// masks and `masks.Popcount` counting bits; see StartSkipper::Skip.
+// masks and `masks.Popcount` counting bits; see Cp932Skipper::Skip.
 // `first_is_second` tells whether the byte at `p` is a second byte. A
 // spelling of the first unit is followed through the units after it
-// (StartSkipper::PassOver), and the walk goes on from where the per-byte
+// (Cp932Skipper::PassOver), and the walk goes on from where the per-byte
 // step would start afresh; it stops only where the pattern may be
 // completed. Once a byte judges the text binary, the rest is walked
 // without the binary checks and line counts, which no longer matter.
 template <bool kBinaryChecks, typename Masks>
 inline __attribute__((always_inline)) const unsigned char* SkipChunks(
-    const StartSkipper& skipper, const unsigned char* p, const unsigned char* end,
+    const Cp932Skipper& skipper, const unsigned char* p, const unsigned char* end,
     LineNumber& line_no, bool& pending, const Masks& masks, bool first_is_second) {
   const auto popcount = [&masks](Mask64 x) { return masks.Popcount(x); };
-  constexpr std::size_t kChunk = StartSkipper::kChunk;
+  constexpr std::size_t kChunk = Cp932Skipper::kChunk;
   LineNumber lines = 0;
   bool binary = false;
   pending = first_is_second;
-  if (end - p < static_cast<std::ptrdiff_t>(kChunk + StartSkipper::kLookahead)) return p;
-  const unsigned char* const last = end - (kChunk + StartSkipper::kLookahead);
+  if (end - p < static_cast<std::ptrdiff_t>(kChunk + Cp932Skipper::kLookahead)) return p;
+  const unsigned char* const last = end - (kChunk + Cp932Skipper::kLookahead);
   while (p <= last) {
     ChunkMasks m;
     Mask64 starts, binaries;
@@ -112,7 +112,7 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
 
 // Runs SkipChunks with masks of type `Masks` made earlier in `storage`.
 template <typename Masks>
-const unsigned char* RunWalk(const StartSkipper& skipper, const void* storage,
+const unsigned char* RunWalk(const Cp932Skipper& skipper, const void* storage,
                              const unsigned char* p, const unsigned char* end, LineNumber& line_no,
                              bool& pending) {
   const Masks& masks = *static_cast<const Masks*>(storage);

@@ -3,6 +3,6 @@
 namespace kotosagu {
 
 StreamMatcher::StreamMatcher(const CompiledPattern& pattern)
-    : pattern_(pattern.bytes()), skipper_(pattern.skipper()) {}
+    : pattern_(pattern.bytes()), skipper_(pattern.cp932_skipper()) {}
 
 }  // namespace kotosagu

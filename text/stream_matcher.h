@@ -81,7 +81,7 @@ class StreamMatcher {
           state_.lead = p[-1];
         }
         if (end - p <
-            static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
+            static_cast<std::ptrdiff_t>(Cp932Skipper::kChunk + Cp932Skipper::kLookahead)) {
           // The block's tail goes through the per-byte step.
           for (; p < end; ++p) {
             if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
@@ -109,7 +109,7 @@ class StreamMatcher {
   [[gnu::always_inline]] inline bool Completed();
 
   const std::string_view pattern_;  // the pattern's bytes, a NUL after them
-  const StartSkipper& skipper_;
+  const Cp932Skipper& skipper_;
   ScannerState state_;
 };
 

@@ -135,7 +135,7 @@ class Utf8Skipper {
   const std::uint16_t* table_;
   Utf8Spellings spellings_;
   Walk walk_ = nullptr;
-  // Aligned by the skipper itself, as the start skipper's masks are.
+  // Aligned by the skipper itself, as the code page 932 skipper's masks are.
   unsigned char storage_buffer_[kStorage + kStorageAlignment - 1];
 };
 

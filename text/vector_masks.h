@@ -30,7 +30,7 @@ class VectorMasks {
  public:
   using V = typename Ops::V;
   using M = typename Ops::M;
-  static constexpr unsigned kParts = StartSkipper::kChunk / Ops::kBytes;
+  static constexpr unsigned kParts = Cp932Skipper::kChunk / Ops::kBytes;
 
   explicit VectorMasks(const FirstUnitSpellings& s)
       : ops_(s),
@@ -208,11 +208,11 @@ class VectorMasks {
 // Makes, in `storage`, the masks for the shape of the first unit spelled as
 // `s`, and returns the walk that uses them.
 template <typename Ops>
-StartSkipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
-  auto make = [&](auto* type) -> StartSkipper::Walk {
+Cp932Skipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
+  auto make = [&](auto* type) -> Cp932Skipper::Walk {
     using Masks = std::remove_pointer_t<decltype(type)>;
-    static_assert(sizeof(Masks) <= StartSkipper::kWalkStorage, "the skipper's storage holds it");
-    static_assert(alignof(Masks) <= StartSkipper::kWalkAlignment, "and is aligned for it");
+    static_assert(sizeof(Masks) <= Cp932Skipper::kWalkStorage, "the skipper's storage holds it");
+    static_assert(alignof(Masks) <= Cp932Skipper::kWalkAlignment, "and is aligned for it");
     static_assert(std::is_trivially_destructible_v<Masks>, "and never destroys it");
     new (storage) Masks(s);
     return &RunWalk<Masks>;
@@ -226,7 +226,7 @@ StartSkipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
   int seconds = s.second_count[0] > s.second_count[1] ? s.second_count[0] : s.second_count[1];
   // The masks for `kSingles` single bytes and `kLeads` leads, with as many
   // second bytes to a lead as the spellings have.
-  auto shaped = [&](auto singles, auto leads) -> StartSkipper::Walk {
+  auto shaped = [&](auto singles, auto leads) -> Cp932Skipper::Walk {
     constexpr int kSingles = decltype(singles)::value, kLeads = decltype(leads)::value;
     if (kLeads == 0 || seconds <= 1) {
       return make(static_cast<VectorMasks<Ops, kSingles, kLeads, 1>*>(nullptr));
