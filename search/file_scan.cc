@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/ascii_runs.h"
+#include "text/cp932_feed.h"
 #include "text/encoding_rule.h"
 
 namespace kotosagu {
@@ -116,8 +117,8 @@ bool FileScanner::Run::Report(LineNumber line) {
 }
 
 bool FileScanner::Run::FeedText(const unsigned char* text, std::size_t size) {
-  return scanner_.matcher_.FeedBlock(text, size, line_no_,
-                                     [this](LineNumber line) { return Report(line); });
+  return FeedCp932Block(scanner_.matcher_, scanner_.pattern_.cp932_skipper(), text, size, line_no_,
+                        [this](LineNumber line) { return Report(line); });
 }
 
 bool FileScanner::Run::EndCharacter() {
@@ -354,7 +355,7 @@ FileScanner::ReadBuffer FileScanner::NewReadBuffer(std::size_t size) {
 }
 
 FileScanner::FileScanner(const CompiledPattern& pattern)
-    : pattern_(pattern), matcher_(pattern), utf8_(pattern.utf8_skipper()) {}
+    : pattern_(pattern), matcher_(pattern.bytes()), utf8_(pattern.utf8_skipper()) {}
 
 std::size_t FileScanner::KeepRoomForWindow(std::size_t at, std::size_t window) {
   // Where it stood within its page, so that the next block is read to the

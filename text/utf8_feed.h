@@ -34,7 +34,7 @@ class Utf8Feed {
   bool holds_character() const { return held_size_ > 0; }
 
   // Feeds the `size` bytes at `data`, the next of the file, to `matcher` as
-  // FeedBlock would feed their decoded text, and calls `on_match(line_no)`
+  // FeedCp932Block would feed their decoded text, and calls `on_match(line_no)`
   // after each character that completes a match; stops early, returning
   // false, when that returns false. A character that the end cuts is held
   // for the next call.
@@ -95,8 +95,7 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
   const unsigned char* const skip_from = data + Utf8Skipper::kLookbehind;
   const bool skips = skipper_.enabled();
   while (p < end) {
-    if (skips && p >= skip_from && matcher.state().match_pos == 0 &&
-        !matcher.state().pending_lead) {
+    if (skips && p >= skip_from && matcher.AtStart()) {
       p = skipper_.Skip(p, end, line_no);
     }
     unsigned char* out = decoded;

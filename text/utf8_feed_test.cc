@@ -8,6 +8,7 @@
 
 #include "testing/escape.h"
 #include "text/compiled_pattern.h"
+#include "text/cp932_feed.h"
 #include "text/cp932_unicode.h"
 #include "text/stream_matcher.h"
 #include "text/text_decoder.h"
@@ -22,7 +23,7 @@ using testing::Escape;
 // skips nothing.
 std::string ByDecoding(const std::string& search, const std::string& text) {
   CompiledPattern pattern(search, SkipMethod::kNone, Encoding::kUtf8);
-  StreamMatcher matcher(pattern);
+  StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   TextDecoder decoder;
   decoder.Start(Encoding::kUtf8);
@@ -32,10 +33,11 @@ std::string ByDecoding(const std::string& search, const std::string& text) {
   n += decoder.Finish(decoded.data() + n);
   LineNumber line_no = 1;
   std::string events;
-  matcher.FeedBlock(decoded.data(), n, line_no, [&](LineNumber line) {
-    events += std::to_string(line) + " ";
-    return line != 0;
-  });
+  FeedCp932Block(matcher, pattern.cp932_skipper(), decoded.data(), n, line_no,
+                 [&](LineNumber line) {
+                   events += std::to_string(line) + " ";
+                   return line != 0;
+                 });
   return events + "end:" + std::to_string(line_no);
 }
 
@@ -44,7 +46,7 @@ std::string ByDecoding(const std::string& search, const std::string& text) {
 std::string ByFeed(SkipMethod method, const std::string& search, const std::string& text,
                    const std::vector<std::size_t>& cuts) {
   CompiledPattern pattern(search, method, Encoding::kUtf8);
-  StreamMatcher matcher(pattern);
+  StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   Utf8Feed feed(pattern.utf8_skipper());
   feed.Start();
