@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   }
 
   const kotosagu::CompiledPattern pattern(
-      argv[2], method, utf8 ? kotosagu::Encoding::kUtf8 : kotosagu::Encoding::kCp932);
+      argv[2], utf8 ? kotosagu::Encoding::kUtf8 : kotosagu::Encoding::kCp932,
+      kotosagu::SearchSource::kRaw, method);
   kotosagu::StreamMatcher matcher(pattern.bytes());
   kotosagu::Utf8Feed feed(pattern.utf8_skipper());
   constexpr std::size_t kBlock = 64 * 1024;

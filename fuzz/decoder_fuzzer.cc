@@ -245,8 +245,8 @@ std::string Utf8Matches(const std::string& search, const std::string& text,
   static std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns[2];
   auto& pattern = patterns[skipping][search];
   if (!pattern) {
-    pattern.reset(new CompiledPattern(search, skipping ? SkipMethod::kBest : SkipMethod::kNone,
-                                      Encoding::kUtf8));
+    pattern.reset(new CompiledPattern(search, Encoding::kUtf8, SearchSource::kRaw,
+                                      skipping ? SkipMethod::kBest : SkipMethod::kNone));
   }
   StreamMatcher matcher(pattern->bytes());
   matcher.ReadDecodedText();

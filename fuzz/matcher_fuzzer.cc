@@ -120,7 +120,7 @@ constexpr size_t kMethodCount = std::size(kMethods);
 // The search string compiled with one method, and a matcher for it.
 struct MethodMatcher {
   MethodMatcher(std::string_view search, SkipMethod method)
-      : pattern(search, method), matcher(pattern.bytes()) {}
+      : pattern(search, Encoding::kCp932, SearchSource::kRaw, method), matcher(pattern.bytes()) {}
   const CompiledPattern pattern;
   StreamMatcher matcher;
 };

@@ -35,7 +35,7 @@ constexpr std::align_val_t kPage{4096};
 class FileScanner::Run {
  public:
   Run(FileScanner& scanner, const std::function<bool(LineNumber)>& on_match)
-      : scanner_(scanner), on_match_(on_match), encoding_(scanner.pattern_.reading()) {}
+      : scanner_(scanner), on_match_(on_match), encoding_(scanner.reading_) {}
 
   // Scans `file` as FileScanner::Scan does.
   bool Go(HostFile& file, const std::function<bool()>& after_block);
@@ -206,7 +206,7 @@ bool FileScanner::Run::Settle(Encoding encoding, std::size_t mark) {
 
 bool FileScanner::Run::Gather(bool ended) {
   unsigned char* const buffer = scanner_.buffer_.get();
-  if (scanner_.pattern_.reading() != Encoding::kAuto) {
+  if (scanner_.reading_ != Encoding::kAuto) {
     // Enough for the longest mark, or all there is.
     if (gathered_ < 3 && !ended) return true;
     return Settle(encoding_, MarkSize(encoding_, buffer, gathered_));
@@ -315,7 +315,7 @@ void FileScanner::Run::MakeRoom() {
 }
 
 bool FileScanner::Run::Go(HostFile& file, const std::function<bool()>& after_block) {
-  const Encoding reading = scanner_.pattern_.reading();
+  const Encoding reading = scanner_.reading_;
   bool going = true;
   while (going) {
     bool settled = encoding_ != Encoding::kAuto && !(reading != Encoding::kCp932 && at_start_);
@@ -354,8 +354,11 @@ FileScanner::ReadBuffer FileScanner::NewReadBuffer(std::size_t size) {
   return ReadBuffer(static_cast<unsigned char*>(::operator new[](size, kPage)));
 }
 
-FileScanner::FileScanner(const CompiledPattern& pattern)
-    : pattern_(pattern), matcher_(pattern.bytes()), utf8_(pattern.utf8_skipper()) {}
+FileScanner::FileScanner(const CompiledPattern& pattern, Encoding reading)
+    : pattern_(pattern),
+      reading_(reading),
+      matcher_(pattern.bytes()),
+      utf8_(pattern.utf8_skipper()) {}
 
 std::size_t FileScanner::KeepRoomForWindow(std::size_t at, std::size_t window) {
   // Where it stood within its page, so that the next block is read to the

@@ -22,8 +22,8 @@ namespace kotosagu {
 class FileScanner {
  public:
   // Scans for `pattern`, which must outlive the scanner, reading files in
-  // its encoding.
-  explicit FileScanner(const CompiledPattern& pattern);
+  // `reading`, the encoding the pattern was made for.
+  FileScanner(const CompiledPattern& pattern, Encoding reading);
 
   // Reads `file` from where it stands to its end through the matcher, from a
   // fresh matcher state and line 1, and calls `on_match(line_no)` for every
@@ -39,6 +39,7 @@ class FileScanner {
   class Run;
 
   const CompiledPattern& pattern_;
+  const Encoding reading_;
   StreamMatcher matcher_;
   TextDecoder decoder_;
   Utf8Feed utf8_;

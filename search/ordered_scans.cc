@@ -31,9 +31,10 @@ constexpr std::uint64_t kFilesAdvisedAhead = 112;
 
 }  // namespace
 
-OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
-                           SearchOutput& output)
+OrderedScans::OrderedScans(const CompiledPattern& pattern, Encoding reading,
+                           const OrderedScansOptions& options, SearchOutput& output)
     : pattern_(pattern),
+      reading_(reading),
       options_(options),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
@@ -147,7 +148,7 @@ bool OrderedScans::ScanOnWalk() {
     Publish();
     ScanSlot& slot = slots_.At(index);
     if (!slot.message) {
-      if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_);
+      if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_, reading_);
       ScanFile(slot, index, walk_scanner_.get(), true);
       continue;
     }
@@ -245,7 +246,7 @@ void OrderedScans::FinishWalk() {
 
 void OrderedScans::Work(int worker) {
   try {
-    FileScanner scanner(pattern_);
+    FileScanner scanner(pattern_, reading_);
     std::uint64_t index;
     while (workers_.Claim(worker, &index)) {
       if (ReadsFromDisk()) AdviseAhead(index + kFilesAdvisedAhead);

@@ -31,6 +31,7 @@
 #include "search/search_output.h"
 #include "search/wake_up.h"
 #include "text/compiled_pattern.h"
+#include "text/encoding.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
 #include "walk/tree_walker.h"
@@ -63,9 +64,10 @@ struct OrderedScansOptions {
 
 class OrderedScans : public PickedFiles, public SharedDescriptors {
  public:
-  // Scans for `pattern`, which every worker shares; every result goes to
-  // `output`, in walk order, from one thread at a time. Both outlive it.
-  OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
+  // Scans for `pattern`, which every worker shares, reading files in
+  // `reading`; every result goes to `output`, in walk order, from one thread
+  // at a time. Both outlive it.
+  OrderedScans(const CompiledPattern& pattern, Encoding reading, const OrderedScansOptions& options,
                SearchOutput& output);
   // Stops whatever still runs and waits for every thread.
   ~OrderedScans() override;
@@ -135,6 +137,7 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   bool ReadsFromDisk();
 
   const CompiledPattern& pattern_;
+  const Encoding reading_;
   const OrderedScansOptions options_;
   ScanProgress progress_;
   ScanSlots slots_;

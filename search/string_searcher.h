@@ -69,6 +69,7 @@ class StringSearcher : public TreeWalker {
 
   SearchOutput& output_;
   const CompiledPattern pattern_;
+  const Encoding reading_;  // the encoding the files are read in
   bool exclude_mode_ = true;
   ScansHere here_;
   PickedFiles* files_ = &here_;  // here_, or the workers while a search runs on them

@@ -14,11 +14,10 @@ const unsigned char* Units(const std::string& bytes) {
 
 }  // namespace
 
-CompiledPattern::CompiledPattern(std::string_view search_text, SkipMethod skip, Encoding reading,
-                                 SearchSource source)
+CompiledPattern::CompiledPattern(std::string_view search_text, Encoding reading,
+                                 SearchSource source, SkipMethod skip)
     : bytes_(CompilePattern(search_text)),
       cp932_skipper_(bytes_, skip),
-      reading_(reading),
       utf8_skipper_(
           reading == Encoding::kUtf8 || reading == Encoding::kAuto ? bytes_ : std::string_view(),
           skip, Cp932FromUnicodeTable()),

@@ -18,12 +18,13 @@ namespace kotosagu {
 class CompiledPattern {
  public:
   // Compiles `search_text` (Shift-JIS; CompilePattern), whose bytes come
-  // from `source`, and makes the skipper for it, which passes over text as
-  // `skip` says (every method gives the same results), for files read in
-  // `reading`.
-  explicit CompiledPattern(std::string_view search_text, SkipMethod skip = SkipMethod::kBest,
-                           Encoding reading = Encoding::kCp932,
-                           SearchSource source = SearchSource::kRaw);
+  // from `source`, for a search that reads files in `reading`, and makes
+  // the skippers for it, which pass over text as `skip` says (every method
+  // gives the same results): the UTF-8 one only where files may be read as
+  // UTF-8.
+  explicit CompiledPattern(std::string_view search_text, Encoding reading = Encoding::kCp932,
+                           SearchSource source = SearchSource::kRaw,
+                           SkipMethod skip = SkipMethod::kBest);
   // The skipper reads the bytes where they are.
   CompiledPattern(const CompiledPattern&) = delete;
   CompiledPattern& operator=(const CompiledPattern&) = delete;
@@ -35,10 +36,10 @@ class CompiledPattern {
   // The skipper through UTF-8 text in its own bytes, made where the files
   // may be UTF-8.
   const Utf8Skipper& utf8_skipper() const { return utf8_skipper_; }
-  Encoding reading() const { return reading_; }
   // Whether the pattern can match anything in text read in `encoding`, or
-  // in a file whose encoding is not settled yet (kAuto). Where files are
-  // read in another encoding than code page 932 alone: a pattern with a
+  // in a file whose encoding is not settled yet (kAuto), in the search it
+  // was made for. Where that reads files in another encoding than code
+  // page 932 alone: a pattern with a
   // character that code page 932 cannot write (text/own_characters.h)
   // matches only Unicode text; one given as code page 932 bytes with a unit
   // of the bytes of such a character's form, a pair that code page leaves
@@ -52,7 +53,6 @@ class CompiledPattern {
  private:
   const std::string bytes_;
   const Cp932Skipper cp932_skipper_;
-  const Encoding reading_;
   const Utf8Skipper utf8_skipper_;
   const bool unicode_only_;
   const bool cp932_only_;

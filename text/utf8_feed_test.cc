@@ -22,7 +22,7 @@ using testing::Escape;
 // line at the end: by the whole text decoded and fed to a matcher that
 // skips nothing.
 std::string ByDecoding(const std::string& search, const std::string& text) {
-  CompiledPattern pattern(search, SkipMethod::kNone, Encoding::kUtf8);
+  CompiledPattern pattern(search, Encoding::kUtf8, SearchSource::kRaw, SkipMethod::kNone);
   StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   TextDecoder decoder;
@@ -45,7 +45,7 @@ std::string ByDecoding(const std::string& search, const std::string& text) {
 // cut into blocks at `cuts`.
 std::string ByFeed(SkipMethod method, const std::string& search, const std::string& text,
                    const std::vector<std::size_t>& cuts) {
-  CompiledPattern pattern(search, method, Encoding::kUtf8);
+  CompiledPattern pattern(search, Encoding::kUtf8, SearchSource::kRaw, method);
   StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   Utf8Feed feed(pattern.utf8_skipper());
