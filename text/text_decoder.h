@@ -30,8 +30,9 @@ class TextDecoder {
   // character that the block's end cuts is held for the next block.
   std::size_t Decode(const unsigned char* in, std::size_t size, unsigned char* out);
 
-  // The end of the file: a character still held is cut, and is written as
-  // kBinaryByte. Returns how many bytes it wrote at `out` (0 or 1).
+  // The end of the file, or of the text before a hole: a character still
+  // held is cut, and is written as kBinaryByte; what comes after is read as
+  // after Start. Returns how many bytes it wrote at `out` (0 or 1).
   std::size_t Finish(unsigned char* out);
 
   // Whether a character is held.

@@ -44,8 +44,9 @@ class Utf8Feed {
   bool Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
             LineNumber& line_no, OnMatch&& on_match, bool until_binary = false);
 
-  // The end of the file: a character still held is cut, and judges the text
-  // binary, as TextDecoder::Finish has it.
+  // The end of the file, or of the text before a hole: a character still
+  // held is cut, and judges the text binary, as TextDecoder::Finish has it;
+  // what comes after is read as after Start.
   template <typename OnMatch>
   bool Finish(StreamMatcher& matcher, LineNumber& line_no, OnMatch&& on_match) {
     if (held_size_ == 0) return true;
