@@ -1,7 +1,8 @@
-// The search pattern as every scan uses it, made once for a search: the
-// search string folded into units, the skipper made for them, and the
-// encoding the files are read in. Nothing in it changes once it is made,
-// so the scans of every thread may share one.
+// The compiled pattern that a search makes once and every scan shares: the
+// units CompilePattern (text/pattern.h) folds the search string into, with
+// the skippers made for them and what they can match in each encoding.
+// Nothing in it changes once it is made, so the scans of every thread may
+// share one.
 #ifndef KOTOSAGU_TEXT_COMPILED_PATTERN_H_
 #define KOTOSAGU_TEXT_COMPILED_PATTERN_H_
 

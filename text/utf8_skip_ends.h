@@ -13,7 +13,7 @@ inline const unsigned char* CharacterStart(const unsigned char* at, const unsign
 // Where a walk from `p` that examined every byte before `c` ends: at `c`,
 // or where the character that the last of them belongs to starts, where
 // that goes on past `c` (its bytes from `c` on were never examined).
-inline const unsigned char* WalkEnd(const unsigned char* c, const unsigned char* p) {
+inline const unsigned char* WalkStop(const unsigned char* c, const unsigned char* p) {
   if (c == p) return p;
   const unsigned char* start = CharacterStart(c - 1, p);
   unsigned lead = *start;

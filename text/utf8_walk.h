@@ -142,7 +142,7 @@ const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p
     c += kChunk;
   }
   line_no = lines;
-  const unsigned char* stop = WalkEnd(c, p);
+  const unsigned char* stop = WalkStop(c, p);
   return stop < afresh ? afresh : stop;
 }
 
