@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "regular_files.h"
-#include "text/compiled_pattern.h"
-#include "text/cp932_feed.h"
+#include "text/feed/compiled_pattern.h"
+#include "text/feed/utf8_feed.h"
+#include "text/skip/cp932_feed.h"
 #include "text/stream_matcher.h"
-#include "text/utf8_feed.h"
 
 namespace {
 

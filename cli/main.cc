@@ -16,7 +16,7 @@
 #include "cli/search_run.h"
 #include "cli/thread_setting.h"
 #include "cli/usage.h"
-#include "text/cp932_unicode.h"
+#include "text/decode/cp932_unicode.h"
 #include "text/search_source.h"
 
 int main(int argc, char** argv) {

@@ -32,18 +32,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/code_tables.h"
-#include "text/compiled_pattern.h"
-#include "text/cp932_feed.h"
-#include "text/cp932_unicode.h"
+#include "text/decode/code_tables.h"
+#include "text/decode/cp932_unicode.h"
+#include "text/decode/encoding_rule.h"
+#include "text/decode/text_decoder.h"
 #include "text/decoded_text.h"
 #include "text/encoding.h"
-#include "text/encoding_rule.h"
+#include "text/feed/compiled_pattern.h"
+#include "text/feed/utf8_feed.h"
 #include "text/fold.h"
 #include "text/own_characters.h"
+#include "text/skip/cp932_feed.h"
 #include "text/stream_matcher.h"
-#include "text/text_decoder.h"
-#include "text/utf8_feed.h"
 
 namespace kotosagu {
 namespace {

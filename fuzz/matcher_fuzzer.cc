@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
-#include "text/compiled_pattern.h"
-#include "text/cp932_feed.h"
-#include "text/cp932_skipper.h"
+#include "text/feed/compiled_pattern.h"
 #include "text/pattern.h"
+#include "text/skip/cp932_feed.h"
+#include "text/skip/cp932_skipper.h"
 #include "text/stream_matcher.h"
 
 namespace kotosagu {

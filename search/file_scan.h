@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "text/compiled_pattern.h"
 #include "text/encoding.h"
+#include "text/feed/compiled_pattern.h"
+#include "text/feed/text_feed.h"
 #include "text/line_number.h"
-#include "text/text_feed.h"
 #include "walk/host_file.h"
 
 namespace kotosagu {

@@ -10,8 +10,8 @@
 #include "search/file_scan.h"
 #include "search/picked_files.h"
 #include "search/search_output.h"
-#include "text/compiled_pattern.h"
 #include "text/encoding.h"
+#include "text/feed/compiled_pattern.h"
 
 namespace kotosagu {
 

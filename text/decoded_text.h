@@ -22,7 +22,7 @@ inline constexpr unsigned char kBinaryByte = 0x00;
 
 // Writes `code_point` as decoded text at `out`, by `table` (the code page
 // 932 code of every code point of the first plane, or kNoCp932:
-// Cp932FromUnicodeTable in text/cp932_unicode.h), and returns the end of
+// Cp932FromUnicodeTable in text/decode/cp932_unicode.h), and returns the end of
 // what it wrote: its code page 932 code; the half-width sound mark for a
 // combining one (U+3099, U+309A); kBinaryByte for a C1 control (U+0080 to
 // U+009F); else its own form. At most kOwnCharacterSize bytes.

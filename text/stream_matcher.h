@@ -43,7 +43,7 @@ class StreamMatcher {
   // outlive the matcher; the matcher keeps only its own match state, so any
   // number of them may share one pattern. Text is fed a byte at a time
   // here, and a block at a time, passed over in bulk where it cannot begin
-  // a match, by FeedCp932Block (text/cp932_feed.h) and Utf8Feed.
+  // a match, by FeedCp932Block (text/skip/cp932_feed.h) and Utf8Feed.
   explicit StreamMatcher(const std::string& units);
   StreamMatcher(std::string&&) = delete;
 
