@@ -1,7 +1,7 @@
 // Runs of ASCII, which every encoding the search reads writes the same:
 // found eight bytes at a time.
-#ifndef KOTOSAGU_TEXT_ASCII_RUNS_H_
-#define KOTOSAGU_TEXT_ASCII_RUNS_H_
+#ifndef KOTOSAGU_TEXT_DECODE_ASCII_RUNS_H_
+#define KOTOSAGU_TEXT_DECODE_ASCII_RUNS_H_
 
 #include <cstdint>
 #include <cstring>
@@ -21,4 +21,4 @@ inline const unsigned char* FirstHighByte(const unsigned char* p, const unsigned
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_ASCII_RUNS_H_
+#endif  // KOTOSAGU_TEXT_DECODE_ASCII_RUNS_H_

@@ -3,8 +3,8 @@
 // text/decode/make_code_tables.py from the C library's CP932 and EUC-JP, so that
 // both hosts read a file the same way; text/decode/cp932_unicode.h and
 // text/decode/text_decoder.h are the ways in.
-#ifndef KOTOSAGU_TEXT_CODE_TABLES_H_
-#define KOTOSAGU_TEXT_CODE_TABLES_H_
+#ifndef KOTOSAGU_TEXT_DECODE_CODE_TABLES_H_
+#define KOTOSAGU_TEXT_DECODE_CODE_TABLES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ extern const std::uint16_t euc_jp_jis0212_table[kJisCodes];
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CODE_TABLES_H_
+#endif  // KOTOSAGU_TEXT_DECODE_CODE_TABLES_H_

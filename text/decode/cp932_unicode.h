@@ -1,7 +1,7 @@
 // Code page 932 and Unicode, each way, by the one table both hosts use
 // (text/decode/code_tables.h).
-#ifndef KOTOSAGU_TEXT_CP932_UNICODE_H_
-#define KOTOSAGU_TEXT_CP932_UNICODE_H_
+#ifndef KOTOSAGU_TEXT_DECODE_CP932_UNICODE_H_
+#define KOTOSAGU_TEXT_DECODE_CP932_UNICODE_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ std::string Cp932WithOwnCharacters(std::u32string_view text);
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CP932_UNICODE_H_
+#endif  // KOTOSAGU_TEXT_DECODE_CP932_UNICODE_H_

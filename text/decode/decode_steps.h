@@ -1,8 +1,8 @@
 // The steps of UTF-16 and EUC-JP, each reading one character of a file's
 // text as text/decoded_text.h describes a step; UTF-8's is in
 // text/utf8_step.h.
-#ifndef KOTOSAGU_TEXT_DECODE_STEPS_H_
-#define KOTOSAGU_TEXT_DECODE_STEPS_H_
+#ifndef KOTOSAGU_TEXT_DECODE_DECODE_STEPS_H_
+#define KOTOSAGU_TEXT_DECODE_DECODE_STEPS_H_
 
 #include <cstdint>
 
@@ -82,4 +82,4 @@ inline int StepEucJp(const unsigned char* p, const unsigned char* end, const std
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_DECODE_STEPS_H_
+#endif  // KOTOSAGU_TEXT_DECODE_DECODE_STEPS_H_

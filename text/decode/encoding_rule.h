@@ -8,8 +8,8 @@
 //   4. everything else is code page 932.
 // The text before that first byte is ASCII, which reads the same in all of
 // them, so a scan may go through it before the rule is settled.
-#ifndef KOTOSAGU_TEXT_ENCODING_RULE_H_
-#define KOTOSAGU_TEXT_ENCODING_RULE_H_
+#ifndef KOTOSAGU_TEXT_DECODE_ENCODING_RULE_H_
+#define KOTOSAGU_TEXT_DECODE_ENCODING_RULE_H_
 
 #include <cstddef>
 #include <optional>
@@ -48,4 +48,4 @@ std::optional<Encoding> JudgeEncodingSoFar(const unsigned char* window, std::siz
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_ENCODING_RULE_H_
+#endif  // KOTOSAGU_TEXT_DECODE_ENCODING_RULE_H_

@@ -2,8 +2,8 @@
 // reads, block by block, for a file in UTF-8, UTF-16 or EUC-JP. A line
 // feed stays a line feed, the bytes of ASCII stay as they are, and what
 // the encoding does not read becomes a byte that judges the text binary.
-#ifndef KOTOSAGU_TEXT_TEXT_DECODER_H_
-#define KOTOSAGU_TEXT_TEXT_DECODER_H_
+#ifndef KOTOSAGU_TEXT_DECODE_TEXT_DECODER_H_
+#define KOTOSAGU_TEXT_DECODE_TEXT_DECODER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -55,4 +55,4 @@ class TextDecoder {
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_TEXT_DECODER_H_
+#endif  // KOTOSAGU_TEXT_DECODE_TEXT_DECODER_H_

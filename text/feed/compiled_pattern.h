@@ -3,8 +3,8 @@
 // the skippers made for them and what they can match in each encoding.
 // Nothing in it changes once it is made, so the scans of every thread may
 // share one.
-#ifndef KOTOSAGU_TEXT_COMPILED_PATTERN_H_
-#define KOTOSAGU_TEXT_COMPILED_PATTERN_H_
+#ifndef KOTOSAGU_TEXT_FEED_COMPILED_PATTERN_H_
+#define KOTOSAGU_TEXT_FEED_COMPILED_PATTERN_H_
 
 #include <string>
 #include <string_view>
@@ -61,4 +61,4 @@ class CompiledPattern {
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_COMPILED_PATTERN_H_
+#endif  // KOTOSAGU_TEXT_FEED_COMPILED_PATTERN_H_

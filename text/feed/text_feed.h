@@ -6,8 +6,8 @@
 // UTF-8 tried first. The caller reads the file a block at a time into the
 // room the feed gives, hands over what it read, and tells it of the holes
 // of a sparse file.
-#ifndef KOTOSAGU_TEXT_TEXT_FEED_H_
-#define KOTOSAGU_TEXT_TEXT_FEED_H_
+#ifndef KOTOSAGU_TEXT_FEED_TEXT_FEED_H_
+#define KOTOSAGU_TEXT_FEED_TEXT_FEED_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -168,4 +168,4 @@ class TextFeed {
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_TEXT_FEED_H_
+#endif  // KOTOSAGU_TEXT_FEED_TEXT_FEED_H_

@@ -3,8 +3,8 @@
 // character at a time into code page 932 text everywhere else. The matcher
 // sees what it would see of the whole text decoded (TextDecoder), but for
 // the characters the skip passes over, which would change nothing.
-#ifndef KOTOSAGU_TEXT_UTF8_FEED_H_
-#define KOTOSAGU_TEXT_UTF8_FEED_H_
+#ifndef KOTOSAGU_TEXT_FEED_UTF8_FEED_H_
+#define KOTOSAGU_TEXT_FEED_UTF8_FEED_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -115,4 +115,4 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UTF8_FEED_H_
+#endif  // KOTOSAGU_TEXT_FEED_UTF8_FEED_H_

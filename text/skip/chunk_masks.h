@@ -1,8 +1,8 @@
 // The masks of a chunk that the skipper's walks work on, a bit a byte;
 // included by the skipper's implementation files only, each compiling it
 // for its own instruction set, so everything here has internal linkage.
-#ifndef KOTOSAGU_TEXT_CHUNK_MASKS_H_
-#define KOTOSAGU_TEXT_CHUNK_MASKS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_CHUNK_MASKS_H_
+#define KOTOSAGU_TEXT_SKIP_CHUNK_MASKS_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ struct ChunkMasks {
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CHUNK_MASKS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_CHUNK_MASKS_H_

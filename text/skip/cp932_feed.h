@@ -1,8 +1,8 @@
 // Code page 932 text fed to the matcher a block at a time: through its
 // per-byte step, but where the matcher stands at the start of the pattern,
 // where the code page 932 skipper passes over what cannot begin a match.
-#ifndef KOTOSAGU_TEXT_CP932_FEED_H_
-#define KOTOSAGU_TEXT_CP932_FEED_H_
+#ifndef KOTOSAGU_TEXT_SKIP_CP932_FEED_H_
+#define KOTOSAGU_TEXT_SKIP_CP932_FEED_H_
 
 #include <cstddef>
 
@@ -47,4 +47,4 @@ bool FeedCp932Block(StreamMatcher& matcher, const Cp932Skipper& skipper, const u
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CP932_FEED_H_
+#endif  // KOTOSAGU_TEXT_SKIP_CP932_FEED_H_

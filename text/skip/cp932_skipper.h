@@ -2,8 +2,8 @@
 // start of the pattern, most text cannot begin a match, and feeding it byte
 // by byte would change nothing but the line number. The skipper passes over
 // such text a chunk at a time and counts its line feeds in bulk.
-#ifndef KOTOSAGU_TEXT_CP932_SKIPPER_H_
-#define KOTOSAGU_TEXT_CP932_SKIPPER_H_
+#ifndef KOTOSAGU_TEXT_SKIP_CP932_SKIPPER_H_
+#define KOTOSAGU_TEXT_SKIP_CP932_SKIPPER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -88,4 +88,4 @@ class Cp932Skipper {
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CP932_SKIPPER_H_
+#endif  // KOTOSAGU_TEXT_SKIP_CP932_SKIPPER_H_

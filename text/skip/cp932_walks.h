@@ -1,8 +1,8 @@
 // The skipper's walks, one for each way of examining chunks, each made in
 // its own file; the skipper picks one of them. A walk a build or processor
 // lacks is never made.
-#ifndef KOTOSAGU_TEXT_CP932_WALKS_H_
-#define KOTOSAGU_TEXT_CP932_WALKS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_CP932_WALKS_H_
+#define KOTOSAGU_TEXT_SKIP_CP932_WALKS_H_
 
 #include "text/line_number.h"
 #include "text/skip/unit_spellings.h"
@@ -34,4 +34,4 @@ Cp932Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage);
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_CP932_WALKS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_CP932_WALKS_H_

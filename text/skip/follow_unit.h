@@ -1,8 +1,8 @@
 // The per-byte step's comparison of one unit, as the skippers follow a
 // possible match without the matcher: used where a skip has found a place
 // that spells the first unit and looks ahead to rule the match out.
-#ifndef KOTOSAGU_TEXT_FOLLOW_UNIT_H_
-#define KOTOSAGU_TEXT_FOLLOW_UNIT_H_
+#ifndef KOTOSAGU_TEXT_SKIP_FOLLOW_UNIT_H_
+#define KOTOSAGU_TEXT_SKIP_FOLLOW_UNIT_H_
 
 #include <cstddef>
 
@@ -38,4 +38,4 @@ inline bool FollowUnit(const unsigned char* pattern, std::size_t size, std::size
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_FOLLOW_UNIT_H_
+#endif  // KOTOSAGU_TEXT_SKIP_FOLLOW_UNIT_H_

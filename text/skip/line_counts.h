@@ -1,8 +1,8 @@
 // Line feeds counted and binary bytes found in bulk, a chunk at a time, as
 // the per-byte step would; for the skipper's implementation files, with
 // internal linkage as they compile it for their own instruction sets.
-#ifndef KOTOSAGU_TEXT_LINE_COUNTS_H_
-#define KOTOSAGU_TEXT_LINE_COUNTS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_LINE_COUNTS_H_
+#define KOTOSAGU_TEXT_SKIP_LINE_COUNTS_H_
 
 #include <cstddef>
 
@@ -58,4 +58,4 @@ void CountLines(const unsigned char* p, const unsigned char* to, const unsigned 
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_LINE_COUNTS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_LINE_COUNTS_H_

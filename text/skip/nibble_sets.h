@@ -2,8 +2,8 @@
 // nibble: a byte is in the set when the entries for its low and its high
 // nibble share a bit. Compiled by each file for its own instruction set, so
 // everything here has internal linkage.
-#ifndef KOTOSAGU_TEXT_NIBBLE_SETS_H_
-#define KOTOSAGU_TEXT_NIBBLE_SETS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_NIBBLE_SETS_H_
+#define KOTOSAGU_TEXT_SKIP_NIBBLE_SETS_H_
 
 namespace kotosagu {
 namespace {
@@ -61,4 +61,4 @@ constexpr bool InNibbleSet(const unsigned char* low, const unsigned char* high, 
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_NIBBLE_SETS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_NIBBLE_SETS_H_

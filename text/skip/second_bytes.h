@@ -1,8 +1,8 @@
 // Which bytes of a chunk are second bytes, worked out for the whole chunk
 // from its lead-class bytes; for the skipper's implementation files, with
 // internal linkage as they compile it for their own instruction sets.
-#ifndef KOTOSAGU_TEXT_SECOND_BYTES_H_
-#define KOTOSAGU_TEXT_SECOND_BYTES_H_
+#ifndef KOTOSAGU_TEXT_SKIP_SECOND_BYTES_H_
+#define KOTOSAGU_TEXT_SKIP_SECOND_BYTES_H_
 
 #include "text/skip/chunk_masks.h"
 
@@ -43,4 +43,4 @@ inline bool LastIsLead(Mask64 leads, bool first_is_second) {
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_SECOND_BYTES_H_
+#endif  // KOTOSAGU_TEXT_SKIP_SECOND_BYTES_H_

@@ -1,8 +1,8 @@
 // The walk over chunks shared by every way of skipping; included by the
 // skipper's implementation files only. Each file compiles it for its own
 // instruction set, so everything here has internal linkage.
-#ifndef KOTOSAGU_TEXT_SKIP_CHUNKS_H_
-#define KOTOSAGU_TEXT_SKIP_CHUNKS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_SKIP_CHUNKS_H_
+#define KOTOSAGU_TEXT_SKIP_SKIP_CHUNKS_H_
 
 #include <cstddef>
 
@@ -123,4 +123,4 @@ const unsigned char* RunWalk(const Cp932Skipper& skipper, const void* storage,
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_SKIP_CHUNKS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_SKIP_CHUNKS_H_

@@ -1,8 +1,8 @@
 // How the skippers examine text in bulk, and which vector instructions the
 // build and the processor have for it. Every method gives the same
 // results; a method the machine lacks falls back to a simpler one.
-#ifndef KOTOSAGU_TEXT_SKIP_METHOD_H_
-#define KOTOSAGU_TEXT_SKIP_METHOD_H_
+#ifndef KOTOSAGU_TEXT_SKIP_SKIP_METHOD_H_
+#define KOTOSAGU_TEXT_SKIP_SKIP_METHOD_H_
 
 namespace kotosagu {
 
@@ -23,4 +23,4 @@ bool HaveAvx512();
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_SKIP_METHOD_H_
+#endif  // KOTOSAGU_TEXT_SKIP_SKIP_METHOD_H_

@@ -1,7 +1,7 @@
 // Nibble tables of the byte classes the skipper needs, for the vector walks
 // that look bytes up by nibble; included by their files only.
-#ifndef KOTOSAGU_TEXT_SKIP_NIBBLES_H_
-#define KOTOSAGU_TEXT_SKIP_NIBBLES_H_
+#ifndef KOTOSAGU_TEXT_SKIP_SKIP_NIBBLES_H_
+#define KOTOSAGU_TEXT_SKIP_SKIP_NIBBLES_H_
 
 #include "text/byte_classes.h"
 #include "text/fold.h"
@@ -59,4 +59,4 @@ static_assert(NibbleTablesHoldTheClasses(), "the tables hold exactly the two cla
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_SKIP_NIBBLES_H_
+#endif  // KOTOSAGU_TEXT_SKIP_SKIP_NIBBLES_H_

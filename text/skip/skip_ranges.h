@@ -1,7 +1,7 @@
 // The byte classes the skipper needs as ranges of bytes, for the vector
 // walks that compare bytes against ranges; included by their files only.
-#ifndef KOTOSAGU_TEXT_SKIP_RANGES_H_
-#define KOTOSAGU_TEXT_SKIP_RANGES_H_
+#ifndef KOTOSAGU_TEXT_SKIP_SKIP_RANGES_H_
+#define KOTOSAGU_TEXT_SKIP_SKIP_RANGES_H_
 
 #include <array>
 #include <cstddef>
@@ -84,4 +84,4 @@ static_assert(
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_SKIP_RANGES_H_
+#endif  // KOTOSAGU_TEXT_SKIP_SKIP_RANGES_H_

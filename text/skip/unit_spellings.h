@@ -1,8 +1,8 @@
 // The spellings of a fold unit: every way the text may hold a unit of the
 // compiled pattern, and the bytes that may follow a pattern's first unit in
 // a match. The skipper stops only where these stand.
-#ifndef KOTOSAGU_TEXT_UNIT_SPELLINGS_H_
-#define KOTOSAGU_TEXT_UNIT_SPELLINGS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_UNIT_SPELLINGS_H_
+#define KOTOSAGU_TEXT_SKIP_UNIT_SPELLINGS_H_
 
 #include <bitset>
 #include <string_view>
@@ -75,4 +75,4 @@ FirstUnitSpellings FindFirstUnitSpellings(std::string_view pattern);
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UNIT_SPELLINGS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_UNIT_SPELLINGS_H_

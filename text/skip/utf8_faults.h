@@ -3,8 +3,8 @@
 // and the low nibble of the byte before and the high nibble of the byte
 // itself. A pair shows a fault where all three entries have its bit. Each
 // table is written four times over, for vectors of up to 64 bytes.
-#ifndef KOTOSAGU_TEXT_UTF8_FAULTS_H_
-#define KOTOSAGU_TEXT_UTF8_FAULTS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_UTF8_FAULTS_H_
+#define KOTOSAGU_TEXT_SKIP_UTF8_FAULTS_H_
 
 namespace kotosagu {
 namespace utf8_faults {
@@ -56,4 +56,4 @@ constexpr Table kByHigh =
 }  // namespace utf8_faults
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UTF8_FAULTS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_UTF8_FAULTS_H_

@@ -1,6 +1,6 @@
 // Where a walk of the UTF-8 skipper stops: shared by every walk.
-#ifndef KOTOSAGU_TEXT_UTF8_SKIP_ENDS_H_
-#define KOTOSAGU_TEXT_UTF8_SKIP_ENDS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_UTF8_SKIP_ENDS_H_
+#define KOTOSAGU_TEXT_SKIP_UTF8_SKIP_ENDS_H_
 
 namespace kotosagu {
 
@@ -23,4 +23,4 @@ inline const unsigned char* WalkStop(const unsigned char* c, const unsigned char
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UTF8_SKIP_ENDS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_UTF8_SKIP_ENDS_H_

@@ -7,8 +7,8 @@
 // first unit's spellings done on whole vectors, and counts its line feeds.
 // It may stop early, never late: what it stops at is decoded and fed to the
 // matcher a character at a time.
-#ifndef KOTOSAGU_TEXT_UTF8_SKIPPER_H_
-#define KOTOSAGU_TEXT_UTF8_SKIPPER_H_
+#ifndef KOTOSAGU_TEXT_SKIP_UTF8_SKIPPER_H_
+#define KOTOSAGU_TEXT_SKIP_UTF8_SKIPPER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -147,4 +147,4 @@ Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings& spellings, void* storage
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UTF8_SKIPPER_H_
+#endif  // KOTOSAGU_TEXT_SKIP_UTF8_SKIPPER_H_

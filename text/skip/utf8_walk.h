@@ -13,8 +13,8 @@
 //     binary and are a character alone; and that may judge it binary or not
 //     be valid within a character that starts at most three bytes before
 //     them. Once the text is `binary`, only the spellings are looked for.
-#ifndef KOTOSAGU_TEXT_UTF8_WALK_H_
-#define KOTOSAGU_TEXT_UTF8_WALK_H_
+#ifndef KOTOSAGU_TEXT_SKIP_UTF8_WALK_H_
+#define KOTOSAGU_TEXT_SKIP_UTF8_WALK_H_
 
 #include <cstddef>
 #include <new>
@@ -148,4 +148,4 @@ const unsigned char* WalkUtf8(const Utf8Skipper& skipper, const unsigned char* p
 
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_UTF8_WALK_H_
+#endif  // KOTOSAGU_TEXT_SKIP_UTF8_WALK_H_

@@ -2,8 +2,8 @@
 // the pattern's first unit, and the walk made with them; for the vector
 // walks' files, each compiling it for its own instruction set, so
 // everything here has internal linkage.
-#ifndef KOTOSAGU_TEXT_VECTOR_MASKS_H_
-#define KOTOSAGU_TEXT_VECTOR_MASKS_H_
+#ifndef KOTOSAGU_TEXT_SKIP_VECTOR_MASKS_H_
+#define KOTOSAGU_TEXT_SKIP_VECTOR_MASKS_H_
 
 #include <new>
 #include <type_traits>
@@ -247,4 +247,4 @@ Cp932Skipper::Walk MakeVectorWalk(const FirstUnitSpellings& s, void* storage) {
 }  // namespace
 }  // namespace kotosagu
 
-#endif  // KOTOSAGU_TEXT_VECTOR_MASKS_H_
+#endif  // KOTOSAGU_TEXT_SKIP_VECTOR_MASKS_H_
