@@ -1,9 +1,10 @@
-// Compiles a search string and feeds file bytes to the block form of the
-// stream matcher, with every skipping method and with block cuts taken from
-// the input, and checks it against the plain per-byte loop: the same
-// matches on the same lines, the same final line (so the same binary
-// judgement) and the same matcher state. Every buffer is a heap copy of
-// exactly its size, so that the sanitizer sees any read past its end.
+// Compiles a search string and feeds file bytes to the stream matcher a
+// block at a time (FeedCp932Block), with every skipping method and with
+// block cuts taken from the input, and checks it against the plain
+// per-byte loop: the same matches on the same lines, the same final line
+// (so the same binary judgement) and the same matcher state. Every buffer
+// is a heap copy of exactly its size, so that the sanitizer sees any read
+// past its end.
 //
 // Input: one byte N, the length of the search string; one byte K, the
 // number of cut sizes; one flags byte; the search string (N bytes); the K
