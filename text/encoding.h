@@ -1,7 +1,7 @@
 // The encodings a file's text may be read in. Whatever the encoding, the
 // matcher reads code page 932: text in another is decoded into it first
-// (text/decode/text_decoder.h), and a character code page 932 cannot write gets a
-// form of its own there (text/own_characters.h).
+// (text/decode/text_decoder.h), and a character code page 932 cannot write
+// gets a form of its own there (text/own_characters.h).
 #ifndef KOTOSAGU_TEXT_ENCODING_H_
 #define KOTOSAGU_TEXT_ENCODING_H_
 

@@ -1,8 +1,8 @@
 // The tables behind the reading of other encodings: code page 932 and
 // Unicode, each way, and what EUC-JP reads. Written by
-// text/decode/make_code_tables.py from the C library's CP932 and EUC-JP, so that
-// both hosts read a file the same way; text/decode/cp932_unicode.h and
-// text/decode/text_decoder.h are the ways in.
+// text/decode/make_code_tables.py from the C library's CP932 and EUC-JP,
+// so that both hosts read a file the same way; text/decode/cp932_unicode.h
+// and text/decode/text_decoder.h are the ways in.
 #ifndef KOTOSAGU_TEXT_DECODE_CODE_TABLES_H_
 #define KOTOSAGU_TEXT_DECODE_CODE_TABLES_H_
 

@@ -40,11 +40,10 @@ class CompiledPattern {
   // Whether the pattern can match anything in text read in `encoding`, or
   // in a file whose encoding is not settled yet (kAuto), in the search it
   // was made for. Where that reads files in another encoding than code
-  // page 932 alone: a pattern with a
-  // character that code page 932 cannot write (text/own_characters.h)
-  // matches only Unicode text; one given as code page 932 bytes with a unit
-  // of the bytes of such a character's form, a pair that code page leaves
-  // unassigned, only code page 932 text.
+  // page 932 alone: a pattern with a character that code page 932 cannot
+  // write (text/own_characters.h) matches only Unicode text; one given as
+  // code page 932 bytes with a unit of the bytes of such a character's
+  // form, a pair that code page leaves unassigned, only code page 932 text.
   bool CanMatchIn(Encoding encoding) const {
     if (unicode_only_) return ReadsUnicode(encoding);
     if (cp932_only_) return encoding == Encoding::kCp932 || encoding == Encoding::kAuto;

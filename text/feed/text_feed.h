@@ -1,11 +1,11 @@
 // How one file's bytes reach the matcher: code page 932 as they stand,
-// UTF-8 through its skip (text/feed/utf8_feed.h), UTF-16 and EUC-JP through the
-// block decoder (text/decode/text_decoder.h), each chosen once for the file, as
-// soon as its encoding is settled; or, where the file's own bytes show its
-// encoding (Encoding::kAuto), judged from them (text/decode/encoding_rule.h), with
-// UTF-8 tried first. The caller reads the file a block at a time into the
-// room the feed gives, hands over what it read, and tells it of the holes
-// of a sparse file.
+// UTF-8 through its skip (text/feed/utf8_feed.h), UTF-16 and EUC-JP
+// through the block decoder (text/decode/text_decoder.h), the way chosen
+// once for the file, as soon as its encoding is settled; where the file's
+// own bytes show its encoding (Encoding::kAuto), that is judged from them
+// (text/decode/encoding_rule.h), with UTF-8 tried first. The caller reads
+// the file a block at a time into the room the feed gives, hands over what
+// it read, and tells it of the holes of a sparse file.
 #ifndef KOTOSAGU_TEXT_FEED_TEXT_FEED_H_
 #define KOTOSAGU_TEXT_FEED_TEXT_FEED_H_
 

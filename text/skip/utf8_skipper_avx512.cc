@@ -25,9 +25,9 @@ inline __m512i Kept(int b) {
   return v;
 }
 
-// The 64-byte walk's vector operations (text/skip/utf8_walk.h), for spellings of
-// kSingles single bytes and kPairs pairs by compares, or kBanks banks of
-// pairs by nibble tables.
+// The 64-byte walk's vector operations (text/skip/utf8_walk.h), for
+// spellings of kSingles single bytes and kPairs pairs by compares, or
+// kBanks banks of pairs by nibble tables.
 template <int kSingles, int kPairs, int kBanks>
 struct Avx512Ops {
   using Vector = __m512i;
