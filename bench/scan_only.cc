@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "regular_files.h"
-#include "text/compiled_pattern.h"
+#include "text/feed/compiled_pattern.h"
+#include "text/feed/utf8_feed.h"
+#include "text/skip/cp932_feed.h"
 #include "text/stream_matcher.h"
-#include "text/utf8_feed.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
   }
 
   const kotosagu::CompiledPattern pattern(
-      argv[2], method, utf8 ? kotosagu::Encoding::kUtf8 : kotosagu::Encoding::kCp932);
-  kotosagu::StreamMatcher matcher(pattern);
+      argv[2], utf8 ? kotosagu::Encoding::kUtf8 : kotosagu::Encoding::kCp932,
+      kotosagu::SearchSource::kRaw, method);
+  kotosagu::StreamMatcher matcher(pattern.bytes());
   kotosagu::Utf8Feed feed(pattern.utf8_skipper());
   constexpr std::size_t kBlock = 64 * 1024;
   double best = 0;
@@ -98,7 +100,8 @@ int main(int argc, char** argv) {
       for (std::size_t at = 0; at < file.size(); at += kBlock) {
         const std::size_t size = std::min(kBlock, file.size() - at);
         if (utf8 ? !feed.Feed(matcher, data + at, size, line_no, report)
-                 : !matcher.FeedBlock(data + at, size, line_no, report)) {
+                 : !kotosagu::FeedCp932Block(matcher, pattern.cp932_skipper(), data + at, size,
+                                             line_no, report)) {
           break;
         }
       }

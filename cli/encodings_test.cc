@@ -17,9 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "testing/escape.h"
@@ -29,6 +27,7 @@
 #include "testing/sjis.h"
 #include "testing/subprocess.h"
 #include "testing/temp_dir.h"
+#include "testing/tree_maker.h"
 
 namespace kotosagu {
 namespace {
@@ -455,67 +454,23 @@ const std::vector<std::string> kPieces = {
     "の",  "時刻", "時刻\r\n", "表",     "方向", "入口", "漢字",    "かな",  "カナ",   "ｶﾅ",
     "　",  "バス", "ﾊﾞｽ",      "停",     "ぱ",   "ﾊﾟ",   "Ｋａｎａ"};
 
-// Makes a tree from `seed`: the folders, and each file's code page 932 text.
-class TextTree {
- public:
-  explicit TextTree(std::uint32_t seed) : random_(seed) {
-    for (const std::string& piece : kPieces) pieces_.push_back(Sjis(piece));
-    Folder("t", 0);
-  }
-
-  std::vector<std::string> folders;
-  std::vector<std::pair<std::string, std::string>> files;  // path, text
-
-  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
-  std::mt19937& random() { return random_; }
-
- private:
-  std::string Piece() {
-    // Now and then a byte that judges the file binary.
-    if (Below(300) == 0) return std::string(1, "\x00\x01\x7f"[Below(3)]);
-    return pieces_[Below(pieces_.size())];
-  }
-
-  std::string Content() {
-    switch (Below(10)) {
-      case 0:
-        return "";
-      case 1: {
-        // ASCII up to about the end of the first read block, then text.
-        std::string text(kWindow - 4 + Below(9), 'x');
-        return text + "abc\n" + Sjis("検索の時刻\r\n表") + "abc";
-      }
-      case 2: {
-        // Text across the read blocks and beyond the judged window, in
-        // every form.
-        std::string text;
-        for (size_t n = kWindow + Below(kWindow); text.size() < n;) text += Piece();
-        return text;
-      }
-      default: {
-        std::string text;
-        for (size_t i = 0, n = Below(300); i < n; ++i) text += Piece();
-        return text;
-      }
-    }
-  }
-
-  void Folder(const std::string& path, int depth) {
-    folders.push_back(path);
-    for (size_t i = 0, n = Below(depth == 0 ? 30 : 12); i < n; ++i) {
-      std::string name = path + "/" + static_cast<char>('a' + Below(26)) + std::to_string(i);
-      if (depth < 2 && Below(5) == 0) {
-        Folder(name, depth + 1);
-        continue;
-      }
-      static const char* kEndings[] = {".txt", ".log", ".exe", ".dat", ""};
-      files.emplace_back(name + kEndings[Below(5)], Content());
-    }
-  }
-
-  std::mt19937 random_;
-  std::vector<std::string> pieces_;
-};
+// The trees made of them: the files' code page 932 text, with now and then
+// a byte that judges a file binary, a file across the end of the first
+// read block and the judged window, and files long past that window.
+testing::TreeShape TextTreeShape() {
+  testing::TreeShape shape;
+  shape.pieces = kPieces;
+  shape.binary_bytes = std::string("\x00\x01\x7f", 3);
+  shape.binary_odds = 300;
+  shape.top_entries = 30;
+  shape.entries = 12;
+  shape.depth = 2;
+  shape.kinds = 10;
+  shape.spread = 9;
+  shape.across = "abc\n検索の時刻\r\n表abc";
+  shape.past_window = true;
+  return shape;
+}
 
 // `cp932` in `form`, where auto is sure to judge it so; nothing otherwise
 // (code page 932 text that passes for UTF-8, EUC-JP that passes for code
@@ -578,7 +533,8 @@ TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
   std::vector<int> made(static_cast<size_t>(Form::kCount), 0);
   for (std::uint32_t seed = 1; seed <= (windows ? 2u : 5u); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    TextTree tree(seed);
+    testing::TreeMaker tree(seed, TextTreeShape());
+    tree.Plan();
     TempDir dir;
     const std::string plain = dir.MakeDir("plain");
     const std::string coded = dir.MakeDir("coded");

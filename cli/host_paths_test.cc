@@ -158,7 +158,7 @@ TEST(HostPathsTest, GeneratedTreesGiveTheDosLinesAsHostPaths) {
   for (std::uint32_t seed = 11; seed <= (windows ? 11u : 13u); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempDir dir(testing::MemoryTempBase());
-    testing::TreeMaker(dir, seed, false).Make();
+    testing::TreeMaker(seed).Make(dir, false);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"abc", "c:t"}, {"a", "/+*.txt;*.log", "c:t", "c:t\\MISSING"}}) {
       RunResult dos = RunIn(dir.path(), args, {"KOTOSAGU_THREADS=1"});

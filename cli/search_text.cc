@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/utf8.h"
-#include "text/cp932_unicode.h"
+#include "text/decode/cp932_unicode.h"
 
 namespace kotosagu {
 namespace {

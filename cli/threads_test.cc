@@ -78,7 +78,7 @@ TEST(ThreadsTest, ManyThreadsWriteWhatOneWrites) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempDir dir(testing::MemoryTempBase());
     if (locked) chmod(dir.path().c_str(), 0755);
-    TreeMaker(dir, seed, locked).Make();
+    TreeMaker(seed).Make(dir, locked);
     for (const auto& args : searches) {
       SCOPED_TRACE("search " + testing::Escape(args[0]));
       RunResult one = RunWithThreads(dir.path(), args, "1");

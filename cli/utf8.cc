@@ -1,6 +1,6 @@
 #include "cli/utf8.h"
 
-#include "text/decode_steps.h"
+#include "text/utf8_step.h"
 
 namespace kotosagu {
 

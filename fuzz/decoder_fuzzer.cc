@@ -32,16 +32,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/code_tables.h"
-#include "text/compiled_pattern.h"
-#include "text/cp932_unicode.h"
+#include "text/decode/code_tables.h"
+#include "text/decode/cp932_unicode.h"
+#include "text/decode/encoding_rule.h"
+#include "text/decode/text_decoder.h"
+#include "text/decoded_text.h"
 #include "text/encoding.h"
-#include "text/encoding_rule.h"
+#include "text/feed/compiled_pattern.h"
+#include "text/feed/utf8_feed.h"
 #include "text/fold.h"
 #include "text/own_characters.h"
+#include "text/skip/cp932_feed.h"
 #include "text/stream_matcher.h"
-#include "text/text_decoder.h"
-#include "text/utf8_feed.h"
 
 namespace kotosagu {
 namespace {
@@ -136,15 +138,16 @@ std::string OwnFormsAsKanji(const std::string& decoded) {
 // as decoded where `decoded`, else as code page 932 as it stands.
 std::string EmptyPatternMatches(const std::string& text, bool decoded) {
   static const CompiledPattern empty("");
-  StreamMatcher matcher(empty);
+  StreamMatcher matcher(empty.bytes());
   if (decoded) matcher.ReadDecodedText();
   LineNumber line_no = 1;
   std::string events;
-  matcher.FeedBlock(reinterpret_cast<const unsigned char*>(text.data()), text.size(), line_no,
-                    [&](LineNumber line) {
-                      events += std::to_string(line) + " ";
-                      return true;
-                    });
+  FeedCp932Block(matcher, empty.cp932_skipper(),
+                 reinterpret_cast<const unsigned char*>(text.data()), text.size(), line_no,
+                 [&](LineNumber line) {
+                   events += std::to_string(line) + " ";
+                   return true;
+                 });
   return events;
 }
 
@@ -242,10 +245,10 @@ std::string Utf8Matches(const std::string& search, const std::string& text,
   static std::unordered_map<std::string, std::unique_ptr<CompiledPattern>> patterns[2];
   auto& pattern = patterns[skipping][search];
   if (!pattern) {
-    pattern.reset(new CompiledPattern(search, skipping ? SkipMethod::kBest : SkipMethod::kNone,
-                                      Encoding::kUtf8));
+    pattern.reset(new CompiledPattern(search, Encoding::kUtf8, SearchSource::kRaw,
+                                      skipping ? SkipMethod::kBest : SkipMethod::kNone));
   }
-  StreamMatcher matcher(*pattern);
+  StreamMatcher matcher(pattern->bytes());
   matcher.ReadDecodedText();
   LineNumber line_no = 1;
   std::string events;
@@ -255,8 +258,9 @@ std::string Utf8Matches(const std::string& search, const std::string& text,
   };
   if (!skipping) {
     std::string decoded = Decode(Encoding::kUtf8, text, cuts, true);
-    matcher.FeedBlock(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(),
-                      line_no, report);
+    FeedCp932Block(matcher, pattern->cp932_skipper(),
+                   reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(), line_no,
+                   report);
     return events + "end:" + std::to_string(line_no);
   }
   Utf8Feed feed(pattern->utf8_skipper());

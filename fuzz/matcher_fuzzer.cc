@@ -1,9 +1,10 @@
-// Compiles a search string and feeds file bytes to the block form of the
-// stream matcher, with every skipping method and with block cuts taken from
-// the input, and checks it against the plain per-byte loop: the same
-// matches on the same lines, the same final line (so the same binary
-// judgement) and the same matcher state. Every buffer is a heap copy of
-// exactly its size, so that the sanitizer sees any read past its end.
+// Compiles a search string and feeds file bytes to the stream matcher a
+// block at a time (FeedCp932Block), with every skipping method and with
+// block cuts taken from the input, and checks it against the plain
+// per-byte loop: the same matches on the same lines, the same final line
+// (so the same binary judgement) and the same matcher state. Every buffer
+// is a heap copy of exactly its size, so that the sanitizer sees any read
+// past its end.
 //
 // Input: one byte N, the length of the search string; one byte K, the
 // number of cut sizes; one flags byte; the search string (N bytes); the K
@@ -24,8 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "text/compiled_pattern.h"
+#include "text/feed/compiled_pattern.h"
 #include "text/pattern.h"
+#include "text/skip/cp932_feed.h"
+#include "text/skip/cp932_skipper.h"
 #include "text/stream_matcher.h"
 
 namespace kotosagu {
@@ -79,20 +82,21 @@ Outcome FeedByBytes(StreamMatcher& matcher, const unsigned char* text, size_t si
 // Feeds `text` in blocks of the sizes `cuts` gives in turn (the whole text
 // at once when there are none, or none but zeros), each block its own exact
 // heap copy. A zero size feeds an empty block.
-Outcome FeedByBlocks(StreamMatcher& matcher, const unsigned char* text, size_t size,
-                     const std::vector<size_t>& cuts, StopRule stop) {
+Outcome FeedByBlocks(StreamMatcher& matcher, const Cp932Skipper& skipper, const unsigned char* text,
+                     size_t size, const std::vector<size_t>& cuts, StopRule stop) {
   matcher.Reset();
   Outcome outcome;
   bool stopped = false;
   auto feed = [&](size_t at, size_t block) {
     std::unique_ptr<unsigned char[]> copy = ExactCopy(text + at, block);
-    bool finished = matcher.FeedBlock(copy.get(), block, outcome.line_no, [&](LineNumber line) {
-      Check(!stopped, "a match reported after the callback asked to stop");
-      outcome.match_lines.push_back(line);
-      stopped = !stop.GoesOn(outcome);
-      return !stopped;
-    });
-    Check(finished == !stopped, "FeedBlock's result differs from the callback's answer");
+    bool finished =
+        FeedCp932Block(matcher, skipper, copy.get(), block, outcome.line_no, [&](LineNumber line) {
+          Check(!stopped, "a match reported after the callback asked to stop");
+          outcome.match_lines.push_back(line);
+          stopped = !stop.GoesOn(outcome);
+          return !stopped;
+        });
+    Check(finished == !stopped, "the block feed's result differs from the callback's answer");
   };
   bool any_size = false;
   for (size_t cut : cuts) any_size |= cut > 0;
@@ -117,7 +121,7 @@ constexpr size_t kMethodCount = std::size(kMethods);
 // The search string compiled with one method, and a matcher for it.
 struct MethodMatcher {
   MethodMatcher(std::string_view search, SkipMethod method)
-      : pattern(search, method), matcher(pattern) {}
+      : pattern(search, Encoding::kCp932, SearchSource::kRaw, method), matcher(pattern.bytes()) {}
   const CompiledPattern pattern;
   StreamMatcher matcher;
 };
@@ -189,9 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome expected = FeedByBytes(matchers[0]->matcher, text_copy.get(), text.size(), stop);
   for (const std::unique_ptr<MethodMatcher>& m : matchers) {
     Check(m->pattern.bytes() == pattern, "the matcher holds another pattern");
-    CheckSame(expected, FeedByBlocks(m->matcher, text_copy.get(), text.size(), {}, stop));
+    const Cp932Skipper& skipper = m->pattern.cp932_skipper();
+    CheckSame(expected, FeedByBlocks(m->matcher, skipper, text_copy.get(), text.size(), {}, stop));
     if (!cuts.empty()) {
-      CheckSame(expected, FeedByBlocks(m->matcher, text_copy.get(), text.size(), cuts, stop));
+      CheckSame(expected,
+                FeedByBlocks(m->matcher, skipper, text_copy.get(), text.size(), cuts, stop));
     }
   }
   return 0;

@@ -32,9 +32,10 @@ constexpr std::uint64_t kFilesAdvisedAhead = 448;
 
 }  // namespace
 
-OrderedScans::OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
-                           SearchOutput& output)
+OrderedScans::OrderedScans(const CompiledPattern& pattern, Encoding reading,
+                           const OrderedScansOptions& options, SearchOutput& output)
     : pattern_(pattern),
+      reading_(reading),
       options_(options),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
@@ -160,7 +161,7 @@ bool OrderedScans::ScanOnWalk() {
     Publish();
     ScanSlot& slot = slots_.At(index);
     if (!slot.message) {
-      if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_);
+      if (!walk_scanner_) walk_scanner_ = std::make_unique<FileScanner>(pattern_, reading_);
       ScanFile(slot, index, walk_scanner_.get(), walk_table_, true);
       continue;
     }
@@ -261,7 +262,7 @@ void OrderedScans::Work(int worker) {
     // The walk's thread, which scans beside the workers once the walk is
     // over, keeps the process's table: its descriptors are the walk's.
     FileTable table(options_.own_tables && worker != workers_.walk_worker());
-    FileScanner scanner(pattern_);
+    FileScanner scanner(pattern_, reading_);
     std::uint64_t index;
     while (workers_.Claim(worker, &index)) {
       if (ReadsFromDisk()) AdviseAhead(index + kFilesAdvisedAhead, table);

@@ -30,7 +30,8 @@
 #include "search/scan_workers.h"
 #include "search/search_output.h"
 #include "search/wake_up.h"
-#include "text/compiled_pattern.h"
+#include "text/encoding.h"
+#include "text/feed/compiled_pattern.h"
 #include "walk/file_table.h"
 #include "walk/key_source.h"
 #include "walk/shared_descriptors.h"
@@ -68,9 +69,10 @@ struct OrderedScansOptions {
 
 class OrderedScans : public PickedFiles, public SharedDescriptors {
  public:
-  // Scans for `pattern`, which every worker shares; every result goes to
-  // `output`, in walk order, from one thread at a time. Both outlive it.
-  OrderedScans(const CompiledPattern& pattern, const OrderedScansOptions& options,
+  // Scans for `pattern`, which every worker shares, reading files in
+  // `reading`; every result goes to `output`, in walk order, from one thread
+  // at a time. Both outlive it.
+  OrderedScans(const CompiledPattern& pattern, Encoding reading, const OrderedScansOptions& options,
                SearchOutput& output);
   // Stops whatever still runs and waits for every thread.
   ~OrderedScans() override;
@@ -141,6 +143,7 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   bool ReadsFromDisk();
 
   const CompiledPattern& pattern_;
+  const Encoding reading_;
   const OrderedScansOptions options_;
   ScanProgress progress_;
   ScanSlots slots_;

@@ -4,8 +4,8 @@
 
 namespace kotosagu {
 
-ScansHere::ScansHere(const CompiledPattern& pattern, SearchOutput& output)
-    : scanner_(pattern), output_(output) {}
+ScansHere::ScansHere(const CompiledPattern& pattern, Encoding reading, SearchOutput& output)
+    : scanner_(pattern, reading), output_(output) {}
 
 bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
   HostFile file;

@@ -10,14 +10,16 @@
 #include "search/file_scan.h"
 #include "search/picked_files.h"
 #include "search/search_output.h"
-#include "text/compiled_pattern.h"
+#include "text/encoding.h"
+#include "text/feed/compiled_pattern.h"
 
 namespace kotosagu {
 
 class ScansHere : public PickedFiles {
  public:
-  // Scans for `pattern` and reports to `output`; both outlive it.
-  ScansHere(const CompiledPattern& pattern, SearchOutput& output);
+  // Scans for `pattern`, reading files in `reading`, and reports to
+  // `output`; both outlive it.
+  ScansHere(const CompiledPattern& pattern, Encoding reading, SearchOutput& output);
 
   // With a budget set, a file larger than what is left of it is not
   // scanned: it is left for others (over_budget), and nothing is said.

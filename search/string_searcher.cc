@@ -9,8 +9,9 @@ namespace kotosagu {
 StringSearcher::StringSearcher(std::string_view search_text, SearchOutput& output, Encoding reading,
                                SearchSource source)
     : output_(output),
-      pattern_(search_text, SkipMethod::kBest, reading, source),
-      here_(pattern_, output) {}
+      pattern_(search_text, reading, source),
+      reading_(reading),
+      here_(pattern_, reading, output) {}
 
 StringSearcher::~StringSearcher() = default;
 
@@ -35,7 +36,7 @@ WalkEnd StringSearcher::Search(KeySource& keys, const OrderedScansOptions& asked
   }
   // Everything the threads use lives longer than they do.
   std::function<WalkStep(unsigned char)> on_key = [this](unsigned char key) { return OnKey(key); };
-  OrderedScans scans(pattern_, parallel, output_);
+  OrderedScans scans(pattern_, reading_, parallel, output_);
   // Whatever way this ends, the walk scans here again afterwards.
   struct Reset {
     StringSearcher& searcher;

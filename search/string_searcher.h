@@ -12,8 +12,8 @@
 #include "search/picked_files.h"
 #include "search/scans_here.h"
 #include "search/search_output.h"
-#include "text/compiled_pattern.h"
 #include "text/encoding.h"
+#include "text/feed/compiled_pattern.h"
 #include "text/search_source.h"
 #include "walk/find_record.h"
 #include "walk/key_source.h"
@@ -69,6 +69,7 @@ class StringSearcher : public TreeWalker {
 
   SearchOutput& output_;
   const CompiledPattern pattern_;
+  const Encoding reading_;  // the encoding the files are read in
   bool exclude_mode_ = true;
   ScansHere here_;
   PickedFiles* files_ = &here_;  // here_, or the workers while a search runs on them

@@ -349,20 +349,27 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   // One file in each of six directories, the first opened only after a
   // while. With files from two directories in flight at most, no worker
   // opens the third file before the first is done; the output is the same.
+  // Files are opened through before_open only where workers take them: the
+  // first is larger than a search scans on one thread before threads start,
+  // so that they take it after such a start too, and on one thread the
+  // bound is not looked at.
 #ifdef _WIN32
   GTEST_SKIP() << "a held file keeps no directory open on Windows, so nothing bounds them";
 #endif
   std::string expected;
   for (int i = 0; i < 6; ++i) {
     std::string dir = "d" + std::to_string(i);
-    tmp_.Write("deep/" + dir + "/f.txt", "abc\n");
+    const std::string padding(i == 0 ? StringSearcher::kAloneBytes + 1 : 0, 'x');
+    tmp_.Write("deep/" + dir + "/f.txt", "abc\n" + padding);
     expected += Line(dir + "\\f.txt", 1, "\\deep");
   }
   OrderedScansOptions parallel;
   parallel.directories = 2;
   std::atomic<bool> first_done{false};
   std::atomic<std::uint64_t> opened_early{0};
+  std::atomic<int> opened{0};
   parallel.before_open = [&](std::uint64_t index) {
+    ++opened;
     if (index == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       first_done = true;
@@ -372,7 +379,10 @@ TEST_P(StringSearcherTest, HandsOverFilesFromNoMoreDirectoriesThanAllowed) {
   };
   RecordingOutput output;
   EXPECT_EQ(Search(output, "", parallel, "abc", "*.txt", "\\deep"), WalkEnd::kCompleted);
-  EXPECT_EQ(opened_early.load(), 0u);
+  if (GetParam().workers > 1) {
+    EXPECT_EQ(opened.load(), 6);
+    EXPECT_EQ(opened_early.load(), 0u);
+  }
   EXPECT_EQ(output.log, expected);
 }
 
@@ -413,7 +423,9 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
   // workers' first file there too, and the walk has files left to wait with.
   // The squeeze is made where the first file is opened: the workers keep
   // the process's table, which the walk's levels are in.
-  if (GetParam().workers < 2) GTEST_SKIP() << "no worker opens a file: nothing is squeezed";
+  if (GetParam().workers < 2) {
+    GTEST_SKIP() << "no worker opens a file, so nothing takes the descriptors mid-search";
+  }
   std::string expected;
   for (int i = 10; i < 22; ++i) {
     std::string name = "f" + std::to_string(i) + ".txt";
@@ -422,6 +434,7 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
     expected += Line("x\\y\\z\\" + name, 1, "\\chain");
   }
   std::unique_ptr<NoFreeDescriptors> taken;
+  bool squeezed = false;
   OrderedScansOptions parallel;
   parallel.own_tables = false;
   parallel.window = 4;
@@ -429,10 +442,12 @@ TEST_P(StringSearcherTest, DescriptorsThatRunOutMidSearchComeBackFromTheWalk) {
     if (index != 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     taken = std::make_unique<NoFreeDescriptors>();
+    squeezed = true;
   };
   RecordingOutput output;
   WalkEnd end = Search(output, "", parallel, "abc", "*.txt", "\\chain");
   taken.reset();
+  EXPECT_TRUE(squeezed);
   EXPECT_EQ(end, WalkEnd::kCompleted);
   EXPECT_EQ(output.log, expected);
 }

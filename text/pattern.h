@@ -1,5 +1,6 @@
-// The compiled search pattern: the search string folded into the units that
-// the stream matcher compares file text against.
+// Pattern compilation: the search string folded into the units that the
+// stream matcher compares file text against (the compiled pattern that
+// holds them with their skippers is text/feed/compiled_pattern.h).
 #ifndef KOTOSAGU_TEXT_PATTERN_H_
 #define KOTOSAGU_TEXT_PATTERN_H_
 

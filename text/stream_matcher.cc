@@ -2,7 +2,6 @@
 
 namespace kotosagu {
 
-StreamMatcher::StreamMatcher(const CompiledPattern& pattern)
-    : pattern_(pattern.bytes()), skipper_(pattern.skipper()) {}
+StreamMatcher::StreamMatcher(const std::string& units) : pattern_(units) {}
 
 }  // namespace kotosagu

@@ -12,14 +12,13 @@
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "text/byte_classes.h"
-#include "text/compiled_pattern.h"
 #include "text/fold.h"
 #include "text/line_number.h"
 #include "text/own_characters.h"
-#include "text/start_skipper.h"
 
 namespace kotosagu {
 
@@ -40,11 +39,13 @@ struct ScannerState {
 
 class StreamMatcher {
  public:
-  // Matches `pattern`, which must outlive the matcher; the matcher keeps
-  // only its own match state, so any number of them may share one pattern.
-  // Its skipper picks how FeedBlock passes over text in bulk.
-  explicit StreamMatcher(const CompiledPattern& pattern);
-  StreamMatcher(CompiledPattern&&) = delete;
+  // Matches the compiled pattern `units` (CompilePattern), which must
+  // outlive the matcher; the matcher keeps only its own match state, so any
+  // number of them may share one pattern. Text is fed a byte at a time
+  // here, and a block at a time, passed over in bulk where it cannot begin
+  // a match, by FeedCp932Block (text/skip/cp932_feed.h) and Utf8Feed.
+  explicit StreamMatcher(const std::string& units);
+  StreamMatcher(std::string&&) = delete;
 
   // Forgets any partial match and waiting lead byte, for a new file, whose
   // text is code page 932 as it stands until ReadDecodedText says otherwise.
@@ -62,41 +63,14 @@ class StreamMatcher {
   // Returns true when a match of the whole pattern ends at this byte.
   [[gnu::always_inline]] inline bool FeedByte(unsigned char b, LineNumber& line_no);
 
-  // Feeds `size` bytes from `data`, as FeedByte would one at a time, and
-  // calls `on_match(line_no)` after each byte that completes a match. Stops
-  // early, returning false, when `on_match` returns false. While the match
-  // stands at the start of the pattern, text that cannot begin a match is
-  // passed over in bulk.
-  template <typename OnMatch>
-  bool FeedBlock(const unsigned char* data, std::size_t size, LineNumber& line_no,
-                 OnMatch&& on_match) {
-    const unsigned char* p = data;
-    const unsigned char* const end = data + size;
-    while (p < end) {
-      if (state_.match_pos == 0 && !state_.pending_lead && skipper_.enabled()) {
-        bool pending = false;
-        p = skipper_.Skip(p, end, line_no, pending);
-        if (pending) {
-          state_.pending_lead = true;
-          state_.lead = p[-1];
-        }
-        if (end - p <
-            static_cast<std::ptrdiff_t>(StartSkipper::kChunk + StartSkipper::kLookahead)) {
-          // The block's tail goes through the per-byte step.
-          for (; p < end; ++p) {
-            if (FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
-              return false;
-            }
-          }
-          break;
-        }
-      }
-      // The byte where the skip stopped, or the next one of a match under way.
-      if (FeedByte(*p++, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
-        return false;
-      }
-    }
-    return true;
+  // Whether the matcher stands at the start of the pattern with no lead byte
+  // waiting: where text may be passed over in bulk.
+  bool AtStart() const { return state_.match_pos == 0 && !state_.pending_lead; }
+  // Takes `lead`, a lead byte passed over in bulk at the end of what was
+  // passed, as waiting for its second byte, as FeedByte would have left it.
+  void AwaitSecondByte(unsigned char lead) {
+    state_.pending_lead = true;
+    state_.lead = lead;
   }
 
   const ScannerState& state() const { return state_; }
@@ -109,7 +83,6 @@ class StreamMatcher {
   [[gnu::always_inline]] inline bool Completed();
 
   const std::string_view pattern_;  // the pattern's bytes, a NUL after them
-  const StartSkipper& skipper_;
   ScannerState state_;
 };
 
