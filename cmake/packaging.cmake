@@ -30,20 +30,31 @@ else()
 endif()
 
 if(WIN32)
-  # One folder to unpack anywhere: the program, and its README and license
-  # with CR LF line ends.
-  set(docs ${KOTOSAGU_PACKAGE_DIR}/README.md ${KOTOSAGU_PACKAGE_DIR}/LICENSE.txt)
+  # One folder to unpack anywhere: the program, and its README, the two
+  # documents the README links to and the license, with CR LF line ends.
+  set(design ${KOTOSAGU_PACKAGE_DIR}/docs/design.md)
+  set(performance ${KOTOSAGU_PACKAGE_DIR}/docs/performance.md)
+  set(docs ${KOTOSAGU_PACKAGE_DIR}/README.md ${KOTOSAGU_PACKAGE_DIR}/LICENSE.txt ${design}
+           ${performance})
   add_custom_command(
     OUTPUT ${docs}
     COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
             -DOUTPUT=${KOTOSAGU_PACKAGE_DIR}/README.md -P ${KOTOSAGU_PACKAGE_FILE}
     COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DSOURCE=${PROJECT_SOURCE_DIR}/LICENSE
             -DOUTPUT=${KOTOSAGU_PACKAGE_DIR}/LICENSE.txt -P ${KOTOSAGU_PACKAGE_FILE}
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${KOTOSAGU_PACKAGE_FILE}
-    COMMENT "Writing README.md and LICENSE.txt with CR LF line ends"
+    COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DSOURCE=${PROJECT_SOURCE_DIR}/docs/design.md
+            -DOUTPUT=${design} -P ${KOTOSAGU_PACKAGE_FILE}
+    COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DSOURCE=${PROJECT_SOURCE_DIR}/docs/performance.md
+            -DOUTPUT=${performance} -P ${KOTOSAGU_PACKAGE_FILE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/docs/design.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+            ${KOTOSAGU_PACKAGE_FILE}
+    COMMENT "Writing README.md, LICENSE.txt and docs/ with CR LF line ends"
     VERBATIM)
   install(TARGETS kotosagu RUNTIME DESTINATION .)
-  install(FILES ${docs} DESTINATION .)
+  install(FILES ${KOTOSAGU_PACKAGE_DIR}/README.md ${KOTOSAGU_PACKAGE_DIR}/LICENSE.txt
+          DESTINATION .)
+  install(FILES ${design} ${performance} DESTINATION docs)
 else()
   include(GNUInstallDirs)
   # The manual page with the version in its header, gzipped as installed.
@@ -82,6 +93,9 @@ else()
   install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Where the README's links to them lead.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/design.md ${PROJECT_SOURCE_DIR}/docs/performance.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright
           COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${KOTOSAGU_PACKAGE_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
