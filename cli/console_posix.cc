@@ -95,8 +95,11 @@ void InitConsole() {
   stdout_terminal = isatty(STDOUT_FILENO);
   stderr_terminal = isatty(STDERR_FILENO);
   // Into a file or a pipe, output goes in large blocks: far fewer writes
-  // for a search with many lines. A terminal keeps its line buffering.
-  if (!stdout_terminal) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+  // for a search with many lines. A terminal keeps its line buffering. The
+  // buffer is given: without one, the C library takes the size the file
+  // system names for the stream (4 KiB for a pipe), whatever size is asked.
+  static char output_buffer[64 * 1024];
+  if (!stdout_terminal) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
