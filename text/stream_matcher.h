@@ -12,6 +12,7 @@
 #define KOTOSAGU_TEXT_STREAM_MATCHER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,20 @@ struct ScannerState {
   // units; clear while it is code page 932 as it stands, where each unit is
   // a character.
   bool decoded = false;
+};
+
+// Where matches begin, for the forms that show them (text/feed/text_feed.h).
+// The matcher calls Began(back, line_no) for each unit that begins a
+// match: the unit began `back` bytes before the end of the byte just fed
+// (1, or 2 for a lead byte and its second), on line `line_no`. The feeds
+// call At(byte) before each byte they feed a block at a time, and
+// Character(offset, size) before the text of each character they decode
+// one at a time, so that such a policy knows where that is. This one, for
+// the default form, is told nothing and costs nothing.
+struct NoSpans {
+  void At(const unsigned char*) {}
+  void Character(std::uint64_t, int) {}
+  void Began(int, LineNumber) {}
 };
 
 class StreamMatcher {
@@ -61,7 +76,13 @@ class StreamMatcher {
   // line (unless the file is already judged binary), a control byte other
   // than white space, 0x05, 0x07, 0x08 and 0x1B judges the file binary.
   // Returns true when a match of the whole pattern ends at this byte.
-  [[gnu::always_inline]] inline bool FeedByte(unsigned char b, LineNumber& line_no);
+  [[gnu::always_inline]] inline bool FeedByte(unsigned char b, LineNumber& line_no) {
+    NoSpans none;
+    return FeedByte(b, line_no, none);
+  }
+  // The same, telling `spans` of each unit that begins a match (NoSpans).
+  template <typename Spans>
+  [[gnu::always_inline]] inline bool FeedByte(unsigned char b, LineNumber& line_no, Spans& spans);
 
   // Whether the matcher stands at the start of the pattern with no lead byte
   // waiting: where text may be passed over in bulk.
@@ -78,12 +99,26 @@ class StreamMatcher {
   void Restore(const ScannerState& state) { state_ = state; }
 
  private:
-  [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit);
-  [[gnu::always_inline]] inline bool ComparePair(unsigned char lead, unsigned char second);
+  // Each compares one unit, which began `back` bytes before the end of the
+  // byte just fed, on `line_no`.
+  template <typename Spans>
+  [[gnu::always_inline]] inline bool CompareSingle(unsigned char unit, int back, LineNumber line_no,
+                                                   Spans& spans);
+  template <typename Spans>
+  [[gnu::always_inline]] inline bool ComparePair(unsigned char lead, unsigned char second,
+                                                 LineNumber line_no, Spans& spans);
   [[gnu::always_inline]] inline bool Completed();
+  // Tells `spans` where the unit just compared stands where it begins a
+  // match: the position then stands just past the pattern's first unit, a
+  // place no other comparison leaves it at (the empty pattern's is 0).
+  template <typename Spans>
+  [[gnu::always_inline]] inline void Began(int back, LineNumber line_no, Spans& spans) {
+    if (state_.match_pos == first_unit_) spans.Began(back, line_no);
+  }
 
   const std::string_view pattern_;  // the pattern's bytes, a NUL after them
   ScannerState state_;
+  const std::size_t first_unit_;  // the size of its first unit: 0, 1 or 2
 };
 
 inline bool StreamMatcher::Completed() {
@@ -92,7 +127,9 @@ inline bool StreamMatcher::Completed() {
   return true;
 }
 
-inline bool StreamMatcher::CompareSingle(unsigned char unit) {
+template <typename Spans>
+inline bool StreamMatcher::CompareSingle(unsigned char unit, int back, LineNumber line_no,
+                                         Spans& spans) {
   if (unit == 0x20) return false;  // spaces never take part
   const char* p = pattern_.data();
   auto u = static_cast<char>(unit);
@@ -101,10 +138,13 @@ inline bool StreamMatcher::CompareSingle(unsigned char unit) {
   } else {
     state_.match_pos = p[0] == u ? 1 : 0;
   }
+  Began(back, line_no, spans);
   return Completed();
 }
 
-inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second) {
+template <typename Spans>
+inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second, LineNumber line_no,
+                                       Spans& spans) {
   // A unit matches only where the pattern holds both of its bytes; a pattern
   // that ends in a lone lead byte can therefore never be completed.
   const char* p = pattern_.data();
@@ -115,6 +155,7 @@ inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second)
   } else {
     state_.match_pos = pattern_.size() >= 2 && p[0] == l && p[1] == s ? 2 : 0;
   }
+  Began(2, line_no, spans);
   if (!Completed()) return false;
   // The empty pattern matches at every character. Only in decoded text is
   // such a unit part of one begun before it; in code page 932 text it is a
@@ -122,18 +163,21 @@ inline bool StreamMatcher::ComparePair(unsigned char lead, unsigned char second)
   return !(pattern_.empty() && state_.decoded && IsOwnNextUnit(lead, second));
 }
 
-inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no) {
+template <typename Spans>
+inline bool StreamMatcher::FeedByte(unsigned char b, LineNumber& line_no, Spans& spans) {
   if (state_.pending_lead) {
     state_.pending_lead = false;
     unsigned char lead = state_.lead;
     auto code = static_cast<CharCode>(lead << 8 | b);
     CharCode half = ToSingleByte(code);
-    if (half != code) return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)));
-    return ComparePair(lead, b);
+    if (half != code) {
+      return CompareSingle(static_cast<unsigned char>(ToLowerCode(half)), 2, line_no, spans);
+    }
+    return ComparePair(lead, b, line_no, spans);
   }
   switch (byte_classes[b]) {
     case ByteClass::kUnit:
-      return CompareSingle(static_cast<unsigned char>(ToLowerCode(b)));
+      return CompareSingle(static_cast<unsigned char>(ToLowerCode(b)), 1, line_no, spans);
     case ByteClass::kSkipped:
       return false;
     case ByteClass::kLead:

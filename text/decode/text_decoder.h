@@ -29,14 +29,22 @@ class TextDecoder {
   // which has RoomFor(size) bytes, and returns how many it wrote. A
   // character that the block's end cuts is held for the next block.
   std::size_t Decode(const unsigned char* in, std::size_t size, unsigned char* out);
+  // The same, writing in `ends` (RoomFor(size) of them), for each byte
+  // written, where the character it belongs to ends: its bytes' end, from
+  // `in` (before it, for a character completed of bytes held from blocks
+  // before). The first character written starts held_size() bytes before
+  // `in`.
+  std::size_t Decode(const unsigned char* in, std::size_t size, unsigned char* out,
+                     std::int32_t* ends);
 
   // The end of the file, or of the text before a hole: a character still
   // held is cut, and is written as kBinaryByte; what comes after is read as
   // after Start. Returns how many bytes it wrote at `out` (0 or 1).
   std::size_t Finish(unsigned char* out);
 
-  // Whether a character is held.
+  // Whether a character is held, and how many of its bytes.
   bool holding() const { return held_size_ > 0; }
+  int held_size() const { return held_size_; }
 
   // A step of the encoding (text/decode/decode_steps.h), and a run of them over
   // a block, which returns where the character the block's end cuts starts.
@@ -44,11 +52,22 @@ class TextDecoder {
                        unsigned char*& out);
   using Run = const unsigned char* (*)(const unsigned char* p, const unsigned char* end,
                                        const std::uint16_t* table, unsigned char*& out);
+  // A run that also writes, for each byte written at `out` from `out_start`
+  // on, the end of its character from `in` (Decode's `ends`).
+  using EndsRun = const unsigned char* (*)(const unsigned char* p, const unsigned char* end,
+                                           const std::uint16_t* table, unsigned char*& out,
+                                           const unsigned char* in, const unsigned char* out_start,
+                                           std::int32_t* ends);
 
  private:
+  template <bool kEnds>
+  std::size_t DecodeBlock(const unsigned char* in, std::size_t size, unsigned char* out,
+                          std::int32_t* ends);
+
   const std::uint16_t* const table_;
   Step step_ = nullptr;
   Run run_ = nullptr;
+  EndsRun ends_run_ = nullptr;
   unsigned char held_[kLongestCharacter] = {};
   int held_size_ = 0;
 };

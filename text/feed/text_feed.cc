@@ -31,9 +31,65 @@ constexpr std::align_val_t kPage{4096};
 // too many matches) it is judged and fed again from where it started. A
 // hole while the window comes is gathered as the zeros it holds, as much
 // of it as the window takes.
+// Where the matcher is told of where matches begin: code page 932 text as
+// it stands, at `offset` in the file, or decoded, each byte's character
+// ending where `ends` says.
+struct TextFeed::BlockSpans {
+  TextFeed& feed;
+  const unsigned char* text;
+  std::uint64_t offset;
+  const std::int32_t* ends;
+  std::int64_t first_start;
+  const unsigned char* byte = nullptr;  // the byte being fed
+
+  void At(const unsigned char* p) { byte = p; }
+  void Character(std::uint64_t, int) {}
+  void Began(int back, LineNumber line) {
+    // The unit's first byte; a lead byte may stand in the block before, in
+    // text as it stands (in decoded text a character is never cut).
+    const std::int64_t first = (byte - text) + 1 - back;
+    const std::int64_t from = ends == nullptr ? first : first > 0 ? ends[first - 1] : first_start;
+    feed.begun_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + from);
+    feed.begun_line_ = line;
+  }
+  // Just past the character of the byte being fed.
+  std::uint64_t End() const {
+    const std::int64_t at = byte - text;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) +
+                                      (ends == nullptr ? at + 1 : ends[at]));
+  }
+};
+
+// The same for UTF-8 text, decoded a character at a time.
+struct TextFeed::CharacterSpans {
+  TextFeed& feed;
+  std::uint64_t offset = 0;  // of the character being fed
+  int size = 0;
+
+  void At(const unsigned char*) {}
+  void Character(std::uint64_t at, int bytes) {
+    offset = at;
+    size = bytes;
+  }
+  void Began(int, LineNumber line) {
+    feed.begun_ = offset;
+    feed.begun_line_ = line;
+  }
+  std::uint64_t End() const { return offset + static_cast<std::uint64_t>(size); }
+};
+
 TextFeed::TextFeed(Parts& parts, Encoding reading, const std::function<bool(LineNumber)>& on_match)
+    : TextFeed(parts, reading, &on_match, nullptr) {}
+
+TextFeed::TextFeed(Parts& parts, Encoding reading,
+                   const std::function<bool(const MatchSpan&)>& on_span)
+    : TextFeed(parts, reading, nullptr, &on_span) {}
+
+TextFeed::TextFeed(Parts& parts, Encoding reading, const std::function<bool(LineNumber)>* on_match,
+                   const std::function<bool(const MatchSpan&)>* on_span)
     : parts_(parts),
       on_match_(on_match),
+      on_span_(on_span),
       reading_(reading),
       encoding_(reading),
       settled_(reading == Encoding::kCp932) {
@@ -69,6 +125,9 @@ void TextFeed::Begin(Way way) {
       if (!parts_.decoded_) {
         parts_.decoded_.reset(new unsigned char[TextDecoder::RoomFor(kBlockSize)]);
       }
+      if (on_span_ != nullptr && !parts_.decoded_ends_) {
+        parts_.decoded_ends_.reset(new std::int32_t[TextDecoder::RoomFor(kBlockSize)]);
+      }
       parts_.decoder_.Start(encoding_);
       break;
   }
@@ -81,9 +140,20 @@ unsigned char* TextFeed::BlockRoom(std::size_t* size) {
 }
 
 bool TextFeed::Take(std::size_t size) {
-  if (settled_) return FeedFile(parts_.buffer_.get(), size);
+  if (settled_) {
+    HoldView(0, size);
+    const bool fed = FeedFile(parts_.buffer_.get(), size, base_);
+    base_ += size;
+    return fed;
+  }
   gathered_ += size;
   return Gather(false);
+}
+
+void TextFeed::HoldView(std::size_t from, std::size_t to) {
+  view_ = parts_.buffer_.get() + from;
+  view_size_ = to - from;
+  view_offset_ = base_ + from;
 }
 
 bool TextFeed::Hole(std::uint64_t size) {
@@ -104,16 +174,73 @@ bool TextFeed::Report(LineNumber line) {
     parts_.held_matches_.push_back(line);
     return true;
   }
-  if (!on_match_(line)) {
+  if (!(*on_match_)(line)) {
     refused_ = true;
     return false;
   }
   return line != 0;
 }
 
-bool TextFeed::FeedText(const unsigned char* text, std::size_t size) {
-  return FeedCp932Block(parts_.matcher_, parts_.pattern_.cp932_skipper(), text, size, line_no_,
-                        [this](LineNumber line) { return Report(line); });
+bool TextFeed::ReportSpan(LineNumber line, std::uint64_t end_offset) {
+  MatchSpan span;
+  span.line = line;
+  span.start_line = begun_line_;
+  span.offset = begun_;
+  span.end_offset = end_offset;
+  if (trying_) {
+    if (line == 0 || parts_.held_spans_.size() == kMostHeldMatches) return false;
+    parts_.held_spans_.push_back(span);
+    return true;
+  }
+  return TellSpan(span);
+}
+
+bool TextFeed::TellSpan(MatchSpan& span) {
+  span.encoding = settled_ ? encoding_ : Encoding::kAuto;
+  span.text_start = text_start_;
+  span.held = view_;
+  span.held_size = view_size_;
+  span.held_offset = view_offset_;
+  if (!(*on_span_)(span)) {
+    refused_ = true;
+    return false;
+  }
+  return span.line != 0;
+}
+
+bool TextFeed::FeedText(const unsigned char* text, std::size_t size, std::uint64_t offset,
+                        const std::int32_t* ends, std::int64_t first_start) {
+  if (on_span_ == nullptr) {
+    return FeedCp932Block(parts_.matcher_, parts_.pattern_.cp932_skipper(), text, size, line_no_,
+                          [this](LineNumber line) { return Report(line); });
+  }
+  BlockSpans spans{*this, text, offset, ends, first_start};
+  return FeedCp932Block(
+      parts_.matcher_, parts_.pattern_.cp932_skipper(), text, size, line_no_,
+      [this, &spans](LineNumber line) { return ReportSpan(line, spans.End()); }, spans);
+}
+
+bool TextFeed::FeedUtf8(const unsigned char* bytes, std::size_t size, std::uint64_t offset,
+                        bool until_binary) {
+  if (on_span_ == nullptr) {
+    return parts_.utf8_.Feed(
+        parts_.matcher_, bytes, size, line_no_, [this](LineNumber line) { return Report(line); },
+        until_binary);
+  }
+  CharacterSpans spans{*this};
+  return parts_.utf8_.Feed(
+      parts_.matcher_, bytes, size, line_no_,
+      [this, &spans](LineNumber line) { return ReportSpan(line, spans.End()); }, until_binary,
+      spans, offset);
+}
+
+bool TextFeed::FinishUtf8() {
+  if (on_span_ == nullptr) {
+    return parts_.utf8_.Finish(parts_.matcher_, line_no_,
+                               [this](LineNumber line) { return Report(line); });
+  }
+  return parts_.utf8_.Finish(parts_.matcher_, line_no_,
+                             [this](LineNumber line) { return ReportSpan(line, base_); });
 }
 
 bool TextFeed::EndCharacter() {
@@ -122,30 +249,37 @@ bool TextFeed::EndCharacter() {
     case Way::kAsItIs:
       return true;
     case Way::kUtf8:
-      return parts_.utf8_.Finish(parts_.matcher_, line_no_,
-                                 [this](LineNumber line) { return Report(line); });
+      return FinishUtf8();
     case Way::kDecoded: {
       std::size_t n = parts_.decoder_.Finish(parts_.decoded_.get());
-      return FeedText(parts_.decoded_.get(), n);
+      return FeedText(parts_.decoded_.get(), n, base_);
     }
   }
   return true;
 }
 
-bool TextFeed::FeedFile(const unsigned char* bytes, std::size_t size) {
+bool TextFeed::FeedFile(const unsigned char* bytes, std::size_t size, std::uint64_t offset) {
   switch (way_) {
     case Way::kNone:
       return true;
     case Way::kAsItIs:
-      return FeedText(bytes, size);
+      return FeedText(bytes, size, offset);
     case Way::kUtf8:
-      return parts_.utf8_.Feed(parts_.matcher_, bytes, size, line_no_,
-                               [this](LineNumber line) { return Report(line); });
+      return FeedUtf8(bytes, size, offset, false);
     case Way::kDecoded:
       for (std::size_t done = 0; done < size;) {
         std::size_t piece = std::min(size - done, kBlockSize);
-        std::size_t n = parts_.decoder_.Decode(bytes + done, piece, parts_.decoded_.get());
-        if (!FeedText(parts_.decoded_.get(), n)) return false;
+        unsigned char* const decoded = parts_.decoded_.get();
+        if (on_span_ == nullptr) {
+          std::size_t n = parts_.decoder_.Decode(bytes + done, piece, decoded);
+          if (!FeedText(decoded, n, offset + done)) return false;
+        } else {
+          // The first character written may have begun in the block before.
+          const std::int64_t first_start = -parts_.decoder_.held_size();
+          std::int32_t* const ends = parts_.decoded_ends_.get();
+          std::size_t n = parts_.decoder_.Decode(bytes + done, piece, decoded, ends);
+          if (!FeedText(decoded, n, offset + done, ends, first_start)) return false;
+        }
         done += piece;
       }
       return true;
@@ -154,14 +288,20 @@ bool TextFeed::FeedFile(const unsigned char* bytes, std::size_t size) {
 }
 
 bool TextFeed::FeedHole(std::uint64_t hole) {
-  if (way_ == Way::kNone) return true;
+  // Nothing is gathered: the hole starts at base_.
+  const std::uint64_t at = base_;
+  if (way_ == Way::kNone) {
+    base_ += hole;
+    return true;
+  }
   // A character the hole cuts is cut; the text after it is read afresh.
   if (!EndCharacter()) return false;
+  base_ = at + hole;
   // A hole reads as zeros. The first may be the second byte of a waiting
   // lead byte, the next judges the text binary, and the rest change
   // nothing, so two stand for all of them.
   static const unsigned char kZeros[2] = {0, 0};
-  return FeedText(kZeros, hole < 2 ? 1 : 2);
+  return FeedText(kZeros, hole < 2 ? 1 : 2, at);
 }
 
 bool TextFeed::GatherHole(std::uint64_t hole) {
@@ -189,14 +329,19 @@ bool TextFeed::Settle(Encoding encoding, std::size_t mark) {
   Begin(WayFor(encoding));
   const std::size_t from = window_at_ + mark;
   const std::size_t size = gathered_;
+  const std::uint64_t offset = base_ + from;
+  if (mark > 0) text_start_ = offset;
+  base_ += size;
   gathered_ = 0;
   window_at_ = 0;
+  valid_from_ = 0;
   at_start_ = false;
-  return FeedFile(parts_.buffer_.get() + from, size - from);
+  return FeedFile(parts_.buffer_.get() + from, size - from, offset);
 }
 
 bool TextFeed::Gather(bool ended) {
   unsigned char* const buffer = parts_.buffer_.get();
+  HoldView(valid_from_, gathered_);
   if (reading_ != Encoding::kAuto) {
     // Enough for the longest mark, or all there is.
     if (gathered_ < 3 && !ended) return true;
@@ -209,9 +354,11 @@ bool TextFeed::Gather(bool ended) {
   if (at == gathered_) {
     // ASCII so far, which any of the encodings reads so.
     at_start_ = at_start_ && gathered_ == 0;
-    bool fed = FeedText(buffer, gathered_);
+    const std::uint64_t offset = base_;
+    const std::size_t size = gathered_;
+    base_ += size;
     gathered_ = 0;
-    return fed;
+    return FeedText(buffer, size, offset);
   }
   if (at == 0 && at_start_) {
     if (gathered_ < 3 && !ended) return true;
@@ -226,7 +373,7 @@ bool TextFeed::StartTrial(std::size_t at, bool ended) {
   tried_ = true;
   at_start_ = false;
   window_at_ = at;
-  if (at > 0 && !FeedText(parts_.buffer_.get(), at)) return false;
+  if (at > 0 && !FeedText(parts_.buffer_.get(), at, base_)) return false;
   // Judged binary already, or a pattern that can match nothing in UTF-8
   // text: nothing is held, the window is judged first.
   if (line_no_ == 0 || !parts_.pattern_.CanMatchIn(Encoding::kUtf8)) return Judge(ended);
@@ -234,32 +381,37 @@ bool TextFeed::StartTrial(std::size_t at, bool ended) {
   tried_size_ = 0;
   state_before_trial_ = parts_.matcher_.state();
   line_before_trial_ = line_no_;
+  begun_before_trial_ = begun_;
+  begun_line_before_trial_ = begun_line_;
   Begin(Way::kUtf8);
   parts_.held_matches_.clear();
+  parts_.held_spans_.clear();
   return GoOnTrial(ended);
 }
 
 bool TextFeed::GoOnTrial(bool ended) {
   const std::size_t size = gathered_ - window_at_;
   const std::size_t window = std::min(size, kJudgedWindow);
-  const auto report = [this](LineNumber line) { return Report(line); };
   // Each false where the trial is given up: a binary judgement, or a
   // match more than it holds.
   bool going = true;
   if (tried_size_ < window) {
-    going = parts_.utf8_.Feed(parts_.matcher_, parts_.buffer_.get() + window_at_ + tried_size_,
-                              window - tried_size_, line_no_, report, true);
+    const std::size_t at = window_at_ + tried_size_;
+    going = FeedUtf8(parts_.buffer_.get() + at, window - tried_size_, base_ + at, true);
     tried_size_ = window;
   }
   // The file ends at the window's end or before it: a character held is cut.
   const bool ends_in_window = ended && size == window;
-  if (going && ends_in_window) going = parts_.utf8_.Finish(parts_.matcher_, line_no_, report);
+  if (going && ends_in_window) going = FinishUtf8();
   if (!going || line_no_ == 0) {
     trying_ = false;
     way_ = Way::kAsItIs;
     parts_.matcher_.Restore(state_before_trial_);
     line_no_ = line_before_trial_;
+    begun_ = begun_before_trial_;
+    begun_line_ = begun_line_before_trial_;
     parts_.held_matches_.clear();
+    parts_.held_spans_.clear();
     return Judge(ended);
   }
   const bool through = ends_in_window || size > kJudgedWindow ||
@@ -273,12 +425,21 @@ bool TextFeed::GoOnTrial(bool ended) {
   encoding_ = Encoding::kUtf8;
   settled_ = true;
   const unsigned char* const after = parts_.buffer_.get() + window_at_ + window;
+  const std::uint64_t after_offset = base_ + window_at_ + window;
+  base_ += gathered_;
   gathered_ = 0;
   window_at_ = 0;
-  for (LineNumber line : parts_.held_matches_) {
-    if (!Report(line)) return false;
+  valid_from_ = 0;
+  if (on_span_ == nullptr) {
+    for (LineNumber line : parts_.held_matches_) {
+      if (!Report(line)) return false;
+    }
+  } else {
+    for (MatchSpan& span : parts_.held_spans_) {
+      if (!TellSpan(span)) return false;
+    }
   }
-  return size == window || FeedFile(after, size - window);
+  return size == window || FeedFile(after, size - window, after_offset);
 }
 
 bool TextFeed::Judge(bool ended) {
@@ -302,7 +463,10 @@ bool TextFeed::Judge(bool ended) {
 void TextFeed::MakeRoom() {
   if (gathered_ < parts_.buffer_size_) return;
   const std::size_t window = gathered_ - window_at_;
-  window_at_ = parts_.KeepRoomForWindow(window_at_, window);
+  const std::size_t to = parts_.KeepRoomForWindow(window_at_, window);
+  base_ += window_at_ - to;
+  window_at_ = to;
+  valid_from_ = to;
   gathered_ = window_at_ + window;
 }
 

@@ -24,6 +24,24 @@
 
 namespace kotosagu {
 
+// Where a match lies, for the forms that show its text (MatchTextReader,
+// text/feed/match_text.h).
+struct MatchSpan {
+  LineNumber line = 0;           // where it ends, as every match reports; 0 for a binary file
+  LineNumber start_line = 0;     // where its first character is
+  std::uint64_t offset = 0;      // the first byte of its first character, in the file as stored
+  std::uint64_t end_offset = 0;  // just past its last character
+  // The file's encoding, or kAuto where it is not settled yet: its text has
+  // been ASCII up to here, and is judged from its first byte of 0x80 or more.
+  Encoding encoding = Encoding::kCp932;
+  std::uint64_t text_start = 0;  // where the text starts: after a byte-order mark
+  // Bytes of the file that the feed holds as it reports the match, at
+  // `held_offset` in it, which need not be read again.
+  const unsigned char* held = nullptr;
+  std::size_t held_size = 0;
+  std::uint64_t held_offset = 0;
+};
+
 class TextFeed {
  public:
   // What one thread's feeds keep from one file to the next: the matcher,
@@ -63,6 +81,11 @@ class TextFeed {
     std::unique_ptr<unsigned char[]> decoded_;
     // The matches a file read as UTF-8 on trial holds until it is settled.
     std::vector<LineNumber> held_matches_;
+    std::vector<MatchSpan> held_spans_;
+    // Where each byte of a block's decoded text comes from, where matches
+    // are told with their spans (TextDecoder::Decode's ends), made at the
+    // first file that needs it.
+    std::unique_ptr<std::int32_t[]> decoded_ends_;
   };
 
   // Starts a file read in `reading`, from a fresh matcher state and line 1,
@@ -70,6 +93,11 @@ class TextFeed {
   // goes to `on_match(line_no)`, which outlives the feed; a match on line 0
   // (the file was judged binary) is its last.
   TextFeed(Parts& parts, Encoding reading, const std::function<bool(LineNumber)>& on_match);
+  // The same, with every match told as its span to `on_span(span)`, which
+  // outlives the feed. The text is fed as above, but where the matcher
+  // steps through it a byte at a time, where it keeps track of where a
+  // match begins.
+  TextFeed(Parts& parts, Encoding reading, const std::function<bool(const MatchSpan&)>& on_span);
   TextFeed(const TextFeed&) = delete;
   TextFeed& operator=(const TextFeed&) = delete;
 
@@ -100,6 +128,14 @@ class TextFeed {
     kUtf8,     // UTF-8 through its skip
     kDecoded,  // decoded a block at a time
   };
+  // Where matches begin, for the spans (NoSpans): in code page 932 text,
+  // as it stands or decoded, and in UTF-8 text, a character at a time.
+  struct BlockSpans;
+  struct CharacterSpans;
+
+  TextFeed(Parts& parts, Encoding reading, const std::function<bool(LineNumber)>* on_match,
+           const std::function<bool(const MatchSpan&)>* on_span);
+
   // The way for text in `encoding`.
   Way WayFor(Encoding encoding) const;
   // Starts feeding the text `way`.
@@ -107,9 +143,24 @@ class TextFeed {
 
   // Hands a match on `line` to the caller; false where the scan ends.
   bool Report(LineNumber line);
-  // Each false where the scan ends.
-  bool FeedText(const unsigned char* text, std::size_t size);
-  bool FeedFile(const unsigned char* bytes, std::size_t size);
+  // The same for a match that ends just before `end_offset`, where
+  // matches are told with their spans.
+  bool ReportSpan(LineNumber line, std::uint64_t end_offset);
+  // Hands `span` to the caller, with what it knows of the file; false where
+  // the scan ends.
+  bool TellSpan(MatchSpan& span);
+  // The bytes of the file held in the buffer as it is now, from `from`, for
+  // the spans.
+  void HoldView(std::size_t from, std::size_t to);
+  // Each false where the scan ends. The text at `offset` in the file, or
+  // decoded with `ends` (TextDecoder::Decode's, from `offset`, its first
+  // character starting at `first_start` from there).
+  bool FeedText(const unsigned char* text, std::size_t size, std::uint64_t offset,
+                const std::int32_t* ends = nullptr, std::int64_t first_start = 0);
+  bool FeedUtf8(const unsigned char* bytes, std::size_t size, std::uint64_t offset,
+                bool until_binary);
+  bool FinishUtf8();
+  bool FeedFile(const unsigned char* bytes, std::size_t size, std::uint64_t offset);
   bool FeedHole(std::uint64_t hole);
   // A `hole` while the encoding is judged: its zeros are gathered as read
   // bytes until the encoding is settled, and the rest of it fed as a hole.
@@ -145,7 +196,9 @@ class TextFeed {
   void MakeRoom();
 
   Parts& parts_;
-  const std::function<bool(LineNumber)>& on_match_;
+  // One of them.
+  const std::function<bool(LineNumber)>* const on_match_;
+  const std::function<bool(const MatchSpan&)>* const on_span_;
   const Encoding reading_;
   Encoding encoding_;  // kAuto until settled
   bool settled_;       // the encoding settled, and the way with it
@@ -157,6 +210,9 @@ class TextFeed {
   // Where the window starts in the buffer, once found: the bytes before it
   // have gone to the matcher.
   std::size_t window_at_ = 0;
+  // The first byte of the file in the buffer: the window's, once it is
+  // moved to make room.
+  std::size_t valid_from_ = 0;
   // The trial as UTF-8: whether it is under way and whether it was made;
   // how much of the window it has fed; and the state it started from.
   bool trying_ = false;
@@ -164,6 +220,19 @@ class TextFeed {
   std::size_t tried_size_ = 0;
   ScannerState state_before_trial_;
   LineNumber line_before_trial_ = 1;
+  // Where the buffer's first byte is in the file, as though it held the
+  // whole file: a byte at `b` in the buffer is at base_ + (b - buffer).
+  std::uint64_t base_ = 0;
+  std::uint64_t text_start_ = 0;  // after the byte-order mark
+  // For the spans: the buffer's bytes of the file, and where the match
+  // under way began (and where it had before the trial).
+  const unsigned char* view_ = nullptr;
+  std::size_t view_size_ = 0;
+  std::uint64_t view_offset_ = 0;
+  std::uint64_t begun_ = 0;
+  LineNumber begun_line_ = 0;
+  std::uint64_t begun_before_trial_ = 0;
+  LineNumber begun_line_before_trial_ = 0;
 };
 
 }  // namespace kotosagu

@@ -42,7 +42,17 @@ class Utf8Feed {
   // character that judges the text binary.
   template <typename OnMatch>
   bool Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
-            LineNumber& line_no, OnMatch&& on_match, bool until_binary = false);
+            LineNumber& line_no, OnMatch&& on_match, bool until_binary = false) {
+    NoSpans none;
+    return Feed(matcher, data, size, line_no, on_match, until_binary, none, 0);
+  }
+  // The same, telling `spans` (NoSpans) the file offset and size of each
+  // character before its text goes to the matcher, `data` being at
+  // `offset` in the file.
+  template <typename OnMatch, typename Spans>
+  bool Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
+            LineNumber& line_no, OnMatch&& on_match, bool until_binary, Spans& spans,
+            std::uint64_t offset);
 
   // The end of the file, or of the text before a hole: a character still
   // held is cut, and judges the text binary, as TextDecoder::Finish has it;
@@ -59,8 +69,15 @@ class Utf8Feed {
   template <typename OnMatch>
   static bool FeedDecoded(StreamMatcher& matcher, const unsigned char* p, const unsigned char* end,
                           LineNumber& line_no, OnMatch& on_match) {
+    NoSpans none;
+    return FeedDecoded(matcher, p, end, line_no, on_match, none);
+  }
+  template <typename OnMatch, typename Spans>
+  static bool FeedDecoded(StreamMatcher& matcher, const unsigned char* p, const unsigned char* end,
+                          LineNumber& line_no, OnMatch& on_match, Spans& spans) {
     for (; p < end; ++p) {
-      if (matcher.FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+      if (matcher.FeedByte(*p, line_no, spans) &&
+          !on_match(static_cast<const LineNumber&>(line_no))) {
         return false;
       }
     }
@@ -73,14 +90,16 @@ class Utf8Feed {
   int held_size_ = 0;
 };
 
-template <typename OnMatch>
+template <typename OnMatch, typename Spans>
 bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size_t size,
-                    LineNumber& line_no, OnMatch&& on_match, bool until_binary) {
+                    LineNumber& line_no, OnMatch&& on_match, bool until_binary, Spans& spans,
+                    std::uint64_t offset) {
   const unsigned char* p = data;
   const unsigned char* const end = data + size;
   unsigned char decoded[kOwnCharacterSize];
   // First the character held from the block before, completed from this one.
   // (No character is longer than the held bytes can be.)
+  const int held_before = held_size_;
   while (held_size_ > 0 && held_size_ < kLongestCharacter && p < end) {
     held_[held_size_++] = *p++;
     unsigned char* out = decoded;
@@ -89,7 +108,8 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
     if (taken < 0) taken = -taken;
     p -= held_size_ - taken;  // what the character did not take
     held_size_ = 0;
-    if (!FeedDecoded(matcher, decoded, out, line_no, on_match)) return false;
+    spans.Character(offset - static_cast<std::uint64_t>(held_before), taken);
+    if (!FeedDecoded(matcher, decoded, out, line_no, on_match, spans)) return false;
     if (until_binary && line_no == 0) return false;
   }
   // The skip reads the bytes just before where it starts.
@@ -106,8 +126,10 @@ bool Utf8Feed::Feed(StreamMatcher& matcher, const unsigned char* data, std::size
       std::memcpy(held_, p, static_cast<std::size_t>(held_size_));
       return true;
     }
-    p += taken < 0 ? -taken : taken;
-    if (!FeedDecoded(matcher, decoded, out, line_no, on_match)) return false;
+    if (taken < 0) taken = -taken;
+    spans.Character(offset + static_cast<std::uint64_t>(p - data), taken);
+    p += taken;
+    if (!FeedDecoded(matcher, decoded, out, line_no, on_match, spans)) return false;
     if (until_binary && line_no == 0) return false;
   }
   return true;

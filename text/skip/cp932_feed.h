@@ -17,9 +17,12 @@ namespace kotosagu {
 // match. Stops early, returning false, when `on_match` returns false. While
 // the match stands at the start of the pattern, text that cannot begin a
 // match is passed over in bulk by `skipper`, made for the matcher's pattern.
-template <typename OnMatch>
+// `spans` (NoSpans) is told of each byte before it goes through the per-byte
+// step (At), and by the matcher of each unit that begins a match: no match
+// begins in what the skipper passes over.
+template <typename OnMatch, typename Spans>
 bool FeedCp932Block(StreamMatcher& matcher, const Cp932Skipper& skipper, const unsigned char* data,
-                    std::size_t size, LineNumber& line_no, OnMatch&& on_match) {
+                    std::size_t size, LineNumber& line_no, OnMatch&& on_match, Spans& spans) {
   const unsigned char* p = data;
   const unsigned char* const end = data + size;
   while (p < end) {
@@ -30,7 +33,9 @@ bool FeedCp932Block(StreamMatcher& matcher, const Cp932Skipper& skipper, const u
       if (end - p < static_cast<std::ptrdiff_t>(Cp932Skipper::kChunk + Cp932Skipper::kLookahead)) {
         // The block's tail goes through the per-byte step.
         for (; p < end; ++p) {
-          if (matcher.FeedByte(*p, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+          spans.At(p);
+          if (matcher.FeedByte(*p, line_no, spans) &&
+              !on_match(static_cast<const LineNumber&>(line_no))) {
             return false;
           }
         }
@@ -38,11 +43,20 @@ bool FeedCp932Block(StreamMatcher& matcher, const Cp932Skipper& skipper, const u
       }
     }
     // The byte where the skip stopped, or the next one of a match under way.
-    if (matcher.FeedByte(*p++, line_no) && !on_match(static_cast<const LineNumber&>(line_no))) {
+    spans.At(p);
+    if (matcher.FeedByte(*p++, line_no, spans) &&
+        !on_match(static_cast<const LineNumber&>(line_no))) {
       return false;
     }
   }
   return true;
+}
+
+template <typename OnMatch>
+bool FeedCp932Block(StreamMatcher& matcher, const Cp932Skipper& skipper, const unsigned char* data,
+                    std::size_t size, LineNumber& line_no, OnMatch&& on_match) {
+  NoSpans none;
+  return FeedCp932Block(matcher, skipper, data, size, line_no, on_match, none);
 }
 
 }  // namespace kotosagu
