@@ -33,7 +33,7 @@ namespace {
 // be made directly too.
 #if defined(SYS_close_range) && defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd) && \
     defined(CLOSE_RANGE_UNSHARE) && defined(SYS_openat) && defined(SYS_read) &&        \
-    defined(SYS_close) && defined(SYS_lseek) && defined(SYS_fstat)
+    defined(SYS_close) && defined(SYS_lseek) && defined(SYS_fstat) && defined(SYS_pread64)
 #define KOTOSAGU_OWN_TABLES 1
 // A table of this thread's own, with only the standard streams in it.
 bool TakeOwnTable() {
@@ -87,6 +87,11 @@ ssize_t TableRead(int fd, void* buffer, size_t size) {
   return own_table ? syscall(SYS_read, fd, buffer, size) : read(fd, buffer, size);
 }
 
+ssize_t TableReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  return own_table ? syscall(SYS_pread64, fd, buffer, size, offset)
+                   : pread(fd, buffer, size, offset);
+}
+
 off_t TableSeek(int fd, off_t offset, int whence) {
   return own_table ? static_cast<off_t>(syscall(SYS_lseek, fd, offset, whence))
                    : lseek(fd, offset, whence);
@@ -101,6 +106,9 @@ int TableOpenAt(int directory, const char* name, int flags) {
 }
 int TableClose(int fd) { return close(fd); }
 ssize_t TableRead(int fd, void* buffer, size_t size) { return read(fd, buffer, size); }
+ssize_t TableReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  return pread(fd, buffer, size, offset);
+}
 off_t TableSeek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
 int TableStat(int fd, struct stat* st) { return fstat(fd, st); }
 #endif

@@ -73,6 +73,7 @@ struct HostDirectory {
 int TableOpenAt(int directory, const char* name, int flags);
 int TableClose(int fd);
 ssize_t TableRead(int fd, void* buffer, size_t size);
+ssize_t TableReadAt(int fd, void* buffer, size_t size, off_t offset);
 off_t TableSeek(int fd, off_t offset, int whence);
 int TableStat(int fd, struct stat* st);
 int TableAdvise(int fd, off_t offset, off_t length, int advice);

@@ -88,6 +88,11 @@ class HostFile {
   // on an error, and when nothing is open.
   size_t Read(unsigned char* buffer, size_t size);
 
+  // Reads up to `size` bytes at `offset` into `buffer`, wherever the reads
+  // stand, without moving them: how many were read, fewer only at the end
+  // of the file or on an error (which is not kept). Holes read as zeros.
+  size_t ReadAt(std::uint64_t offset, unsigned char* buffer, size_t size);
+
   // Why the last Open or Read failed, as an errno value; 0 when it did not,
   // and when the file is simply not there (any more) or is not a regular
   // file, which the walk passes over without a word.

@@ -160,6 +160,21 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
   }
 }
 
+size_t HostFile::ReadAt(std::uint64_t offset, unsigned char* buffer, size_t size) {
+  if (handle_ < 0) return 0;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = TableReadAt(static_cast<int>(handle_), buffer + done, size - done,
+                            static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
+
 void HostFile::Close() {
   if (handle_ >= 0) TableClose(static_cast<int>(handle_));
   Keep(-1, 0, false, 0);

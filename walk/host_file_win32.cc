@@ -155,6 +155,28 @@ size_t HostFile::Read(unsigned char* buffer, size_t size) {
   return n;
 }
 
+// A read with an offset moves the file pointer of a handle opened for
+// synchronous reads: it is put back where the reads stand.
+size_t HostFile::ReadAt(std::uint64_t offset, unsigned char* buffer, size_t size) {
+  if (handle_ == -1) return 0;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at = {};
+    const std::uint64_t from = offset + done;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(h, buffer + done, want, &n, &at) || n == 0) break;
+    done += n;
+  }
+  LARGE_INTEGER back;
+  back.QuadPart = static_cast<LONGLONG>(done_);
+  SetFilePointerEx(h, back, nullptr, FILE_BEGIN);
+  return done;
+}
+
 // The hole is what lies before the first range the file system reports
 // stored at or after the next byte to read (FSCTL_QUERY_ALLOCATED_RANGES),
 // up to the size at opening. A file system that cannot report ranges is
