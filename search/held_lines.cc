@@ -1,6 +1,7 @@
 #include "search/held_lines.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -24,16 +25,39 @@ size_t HeldLines::LinesToGather(const std::string& path) const {
   return std::max<size_t>(1, per_file_ / 4 / LineBytes(path));
 }
 
+size_t HeldLines::TextBytes(const std::string& path, const MatchText& text) {
+  // The path, the numbers and the words around them, and the text.
+  return path.size() + 96 + text.lines.size();
+}
+
 void HeldLines::Hold(ScanSlot& slot, std::vector<LineNumber>* lines) {
   size_t bytes = lines->size() * LineBytes(slot.path);
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.lines.insert(slot.lines.end(), lines->begin(), lines->end());
-    slot.held += bytes;
-    held_total_ += bytes;
-    slot.has_lines = true;
+    Added(slot, bytes);
   }
   lines->clear();
+}
+
+void HeldLines::Hold(ScanSlot& slot, std::vector<MatchText>* texts, size_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.texts.empty()) {
+      slot.texts.swap(*texts);
+    } else {
+      slot.texts.insert(slot.texts.end(), std::make_move_iterator(texts->begin()),
+                        std::make_move_iterator(texts->end()));
+    }
+    Added(slot, bytes);
+  }
+  texts->clear();
+}
+
+void HeldLines::Added(ScanSlot& slot, size_t bytes) {
+  slot.held += bytes;
+  held_total_ += bytes;
+  slot.has_lines = true;
 }
 
 bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
@@ -64,7 +88,8 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
   return !progress_.stopped.load();
 }
 
-bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines) {
+bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines,
+                     std::vector<MatchText>* texts) {
   {
     // The writer takes the head's lines under the same lock, once it has
     // made it the head: so either this sees it the head, or nothing of it
@@ -74,25 +99,36 @@ bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber
     held_total_ -= slot.held;
     slot.held = 0;
     slot.lines.clear();
+    slot.texts.clear();
     slot.has_lines = false;
   }
   lines->clear();
+  texts->clear();
   return true;
 }
 
 void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) {
+  TakeHeld(slot, done, &ScanSlot::lines, lines);
+}
+
+void HeldLines::Take(ScanSlot& slot, bool done, std::vector<MatchText>* texts) {
+  TakeHeld(slot, done, &ScanSlot::texts, texts);
+}
+
+template <typename Held>
+void HeldLines::TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken_lines) {
   size_t taken = 0;
   if (done) {
     // The worker is done with it: its lines are the writer's now, and the
     // slot keeps no storage for lines it no longer holds.
-    lines->swap(slot.lines);
-    slot.lines = std::vector<LineNumber>();
+    taken_lines->swap(slot.*held);
+    slot.*held = Held();
     taken = slot.held;
     slot.held = 0;
   } else if (slot.has_lines.load()) {
     // The slot goes on with the writer's storage, which it fills again.
     std::lock_guard<std::mutex> lock(slot.mutex);
-    lines->swap(slot.lines);
+    taken_lines->swap(slot.*held);
     taken = slot.held;
     slot.held = 0;
     slot.has_lines = false;

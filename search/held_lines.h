@@ -5,6 +5,7 @@
 #ifndef KOTOSAGU_SEARCH_HELD_LINES_H_
 #define KOTOSAGU_SEARCH_HELD_LINES_H_
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "search/scan_progress.h"
 #include "search/scan_slots.h"
+#include "text/feed/match_text.h"
 #include "text/line_number.h"
 
 namespace kotosagu {
@@ -28,9 +30,17 @@ class HeldLines {
   // them in the slot.
   size_t LinesToGather(const std::string& path) const;
 
+  // The output bytes a worker gathers, of matches with their text, before
+  // it holds them in the slot; and those that `text`, a match of the file
+  // at `path`, stands for.
+  size_t BytesToGather() const { return std::max<size_t>(1, per_file_ / 4); }
+  static size_t TextBytes(const std::string& path, const MatchText& text);
+
   // For a worker: moves `lines`, found in `slot`, into what the slot holds
-  // for the writer.
+  // for the writer; or `texts`, matches with their text, which stand for
+  // `bytes` (TextBytes).
   void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
+  void Hold(ScanSlot& slot, std::vector<MatchText>* texts, size_t bytes);
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
   // than they may together, unless `interrupted()`; calls `write()`
@@ -42,11 +52,14 @@ class HeldLines {
   // later: drops what `slot` (at `index`) holds and `lines`, found since.
   // False, dropping nothing, where the slot is the head: its lines may be
   // written already.
-  bool Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines);
+  bool Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines,
+            std::vector<MatchText>* texts);
 
-  // For the writer: takes what the head's `slot` holds into `lines`. `done`:
-  // its worker is done with it, and the slot is the writer's alone.
+  // For the writer: takes what the head's `slot` holds into `lines`, or its
+  // matches with their text into `texts`. `done`: its worker is done with
+  // it, and the slot is the writer's alone.
   void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
+  void Take(ScanSlot& slot, bool done, std::vector<MatchText>* texts);
   // How many workers wait in WaitWithinBound, each with its file open.
   int waiting() const { return waiting_.load(); }
 
@@ -57,6 +70,12 @@ class HeldLines {
   void Wake() const;
 
  private:
+  // Takes `slot`'s `held` (lines or texts) into `taken`, as Take says.
+  template <typename Held>
+  void TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken);
+  // Counts the `bytes` that the slot's worker just held in it.
+  void Added(ScanSlot& slot, size_t bytes);
+
   const ScanProgress& progress_;
   const ScanSlots& slots_;
   const size_t per_file_;

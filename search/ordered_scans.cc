@@ -37,6 +37,7 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, Encoding reading,
     : pattern_(pattern),
       reading_(reading),
       options_(options),
+      shows_text_(output.ShowsText()),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
       held_(options.held_bytes, options.workers, progress_, slots_),
@@ -283,6 +284,8 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
                             FileTable& table, bool on_walk) {
   HostFile file;
   std::vector<LineNumber> lines;
+  std::vector<MatchText> texts;
+  size_t text_bytes = 0;  // what `texts` stand for
   const auto opening = std::chrono::steady_clock::now();
   bool first = true;
   // Opened again, and scanned from its start, each time its worker gives it
@@ -290,30 +293,44 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
   while (descriptors_.Open(slot, index, &file, table, on_walk)) {
     if (first) ++opened_;
     LetGoOfDirectory(&slot.file);  // not needed while the file is open
-    const size_t gather = held_.LinesToGather(slot.path);
+    const size_t gather = shows_text_ ? held_.BytesToGather() : held_.LinesToGather(slot.path);
     bool given_back = false;
     auto give_back = [&] {
-      given_back = descriptors_.GiveBackWanted() && held_.Drop(slot, index, &lines);
+      given_back = descriptors_.GiveBackWanted() && held_.Drop(slot, index, &lines, &texts);
+      if (given_back) text_bytes = 0;
       return given_back;
     };
     // Hands the lines found over, unless the file is to be given back.
     auto go_on = [&] {
-      return !give_back() && HandOverAndWait(slot, index, &lines) && !give_back();
+      return !give_back() && HandOverAndWait(slot, index, &lines, &texts, &text_bytes) &&
+             !give_back();
     };
     int blocks = 0;
-    scanner->Scan(
-        file,
-        [&](LineNumber line) {
-          lines.push_back(line);
-          return lines.size() < gather || go_on();
-        },
-        [&] {
-          if (++blocks == 1 && first && std::chrono::steady_clock::now() - opening > kSlowStart) {
-            ++slow_starts_;
-          }
-          if (blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
-          return go_on();
-        });
+    const std::function<bool()> after_block = [&] {
+      if (++blocks == 1 && first && std::chrono::steady_clock::now() - opening > kSlowStart) {
+        ++slow_starts_;
+      }
+      if (blocks % kBlocksOfALargeFile == 0) workers_.GrowBehindLargeFile();
+      return go_on();
+    };
+    if (shows_text_) {
+      scanner->ScanText(
+          file,
+          [&](const MatchText& text) {
+            text_bytes += HeldLines::TextBytes(slot.path, text);
+            texts.push_back(text);
+            return text_bytes < gather || go_on();
+          },
+          after_block);
+    } else {
+      scanner->Scan(
+          file,
+          [&](LineNumber line) {
+            lines.push_back(line);
+            return lines.size() < gather || go_on();
+          },
+          after_block);
+    }
     first = false;
     if (!given_back) go_on();
     if (given_back) {
@@ -322,6 +339,8 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
       descriptors_.GaveBack();
       continue;
     }
+    slot.scanned = true;
+    slot.bytes_read = scanner->bytes_read();
     if (file.error() != 0) slot.error = file.error();
     file.Close();
     break;
@@ -334,9 +353,12 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
 }
 
 bool OrderedScans::HandOverAndWait(ScanSlot& slot, std::uint64_t index,
-                                   std::vector<LineNumber>* lines) {
-  if (lines->empty()) return !stopped();
-  held_.Hold(slot, lines);
+                                   std::vector<LineNumber>* lines, std::vector<MatchText>* texts,
+                                   size_t* text_bytes) {
+  if (lines->empty() && texts->empty()) return !stopped();
+  if (!lines->empty()) held_.Hold(slot, lines);
+  if (!texts->empty()) held_.Hold(slot, texts, *text_bytes);
+  *text_bytes = 0;
   // At the head, they go out at once, and the scan goes on.
   if (progress_.IsHead(index)) writer_.TryWrite(index);
   // A worker waits within the bound until its file is to be given back.

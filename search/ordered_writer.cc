@@ -27,6 +27,7 @@ OrderedWriter::OrderedWriter(ScanProgress& progress, const ScanSlots& slots, Hel
       held_(held),
       polls_(polls),
       output_(output),
+      shows_text_(output.ShowsText()),
       head_moved_(std::move(head_moved)),
       stop_(std::move(stop)),
       tick_(std::move(tick)),
@@ -86,12 +87,22 @@ void OrderedWriter::WriteReady(std::uint64_t scanning) {
     // The polls the walk made before this file.
     if (!polls_.PollUpTo(slot.polls_before)) return End(WalkEnd::kStopped);
     bool done = slot.done.load();
-    held_.Take(slot, done, &writing_);
-    bool wrote = !writing_.empty();
-    for (LineNumber line : writing_) {
-      if (!output_.OnMatch(slot.path, line)) return End(WalkEnd::kStopped);
+    bool wrote;
+    if (shows_text_) {
+      held_.Take(slot, done, &writing_texts_);
+      wrote = !writing_texts_.empty();
+      for (const MatchText& text : writing_texts_) {
+        if (!output_.OnMatchText(slot.path, text)) return End(WalkEnd::kStopped);
+      }
+      writing_texts_.clear();
+    } else {
+      held_.Take(slot, done, &writing_);
+      wrote = !writing_.empty();
+      for (LineNumber line : writing_) {
+        if (!output_.OnMatch(slot.path, line)) return End(WalkEnd::kStopped);
+      }
+      writing_.clear();
     }
-    writing_.clear();
     if (!done) {
       // A head that finds lines while they are written goes on scanning
       // while this thread writes them; one that finds none for a while
@@ -103,6 +114,7 @@ void OrderedWriter::WriteReady(std::uint64_t scanning) {
       }
       return;
     }
+    if (slot.scanned) output_.OnScanned(slot.bytes_read);
     if (slot.error != 0) output_.OnUnreadable(slot.what, slot.path, slot.error);
     progress_.head = head + 1;
     head_moved_(head + 1);

@@ -16,6 +16,7 @@
 #include "search/scan_slots.h"
 #include "search/search_output.h"
 #include "search/wake_up.h"
+#include "text/feed/match_text.h"
 #include "text/line_number.h"
 #include "walk/tree_walker.h"
 
@@ -68,6 +69,7 @@ class OrderedWriter {
   HeldLines& held_;
   PollReplay& polls_;
   SearchOutput& output_;
+  const bool shows_text_;  // the matches go with their text
   const std::function<void(std::uint64_t head)> head_moved_;
   const std::function<void()> stop_;
   const std::function<void()> tick_;
@@ -75,8 +77,9 @@ class OrderedWriter {
 
   std::atomic<bool> baton_{false};
   // The baton holder's own.
-  std::vector<LineNumber> writing_;  // lines taken from the head
-  std::atomic<bool> ended_{false};   // the search has its end
+  std::vector<LineNumber> writing_;       // lines taken from the head
+  std::vector<MatchText> writing_texts_;  // or matches with their text
+  std::atomic<bool> ended_{false};        // the search has its end
   WalkEnd end_ = WalkEnd::kCompleted;
   WakeUp end_wake_;  // Wait waits for the end
 };

@@ -107,8 +107,11 @@ ScanSlot& ScanSlots::Next(std::uint64_t polls) {
   slot.polls_before.store(polls, std::memory_order_relaxed);
   slot.file_use.store(ScanSlot::kFree, std::memory_order_relaxed);
   slot.error = 0;
+  slot.scanned = false;
+  slot.bytes_read = 0;
   slot.held = 0;
   slot.lines.clear();
+  slot.texts.clear();
   slot.has_lines.store(false, std::memory_order_relaxed);
   slot.waiting.store(false, std::memory_order_relaxed);
   slot.done.store(false, std::memory_order_relaxed);

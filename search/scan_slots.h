@@ -16,6 +16,7 @@
 #include "search/scan_progress.h"
 #include "search/search_output.h"
 #include "search/wake_up.h"
+#include "text/feed/match_text.h"
 #include "text/line_number.h"
 #include "walk/host_file.h"
 
@@ -44,13 +45,16 @@ struct ScanSlot {
   bool message = false;  // nothing to scan: `what` and `error` are the message
   Unreadable what = Unreadable::kFile;
   // Set by its worker before `done`.
-  int error = 0;  // why it could not be read, or 0
+  int error = 0;                 // why it could not be read, or 0
+  bool scanned = false;          // it was opened and read through (or to where it ended)
+  std::uint64_t bytes_read = 0;  // how many bytes of it were read
   std::atomic<bool> done{false};
   // Match lines found and not yet written: under `mutex` until `done`, then
   // the writer's alone (search/held_lines.h).
   std::mutex mutex;
   std::vector<LineNumber> lines;
-  size_t held = 0;  // output bytes that `lines` stand for
+  std::vector<MatchText> texts;  // the same with their text, where the output shows it
+  size_t held = 0;               // output bytes that `lines` or `texts` stand for
   std::atomic<bool> has_lines{false};
   std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
   WakeUp wake;                       // where it waits

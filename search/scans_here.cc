@@ -5,7 +5,7 @@
 namespace kotosagu {
 
 ScansHere::ScansHere(const CompiledPattern& pattern, Encoding reading, SearchOutput& output)
-    : scanner_(pattern, reading), output_(output) {}
+    : scanner_(pattern, reading), output_(output), shows_text_(output.ShowsText()) {}
 
 bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
   HostFile file;
@@ -20,7 +20,12 @@ bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
     }
     *budget_ -= file.size();
   }
-  bool go_on = scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
+  const bool go_on =
+      shows_text_
+          ? scanner_.ScanText(
+                file, [&](const MatchText& text) { return output_.OnMatchText(path, text); })
+          : scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
+  if (go_on) output_.OnScanned(scanner_.bytes_read());
   if (go_on && file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());
   if (!go_on) stopped_ = true;
   return !stopped_;

@@ -41,7 +41,8 @@ class ScansHere : public PickedFiles {
  private:
   FileScanner scanner_;
   SearchOutput& output_;
-  bool stopped_ = false;  // the output took no more
+  const bool shows_text_;  // matches go with their text
+  bool stopped_ = false;   // the output took no more
   std::optional<std::uint64_t> budget_;
   bool over_budget_ = false;
 };

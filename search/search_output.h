@@ -3,8 +3,10 @@
 #ifndef KOTOSAGU_SEARCH_SEARCH_OUTPUT_H_
 #define KOTOSAGU_SEARCH_SEARCH_OUTPUT_H_
 
+#include <cstdint>
 #include <string>
 
+#include "text/feed/match_text.h"
 #include "text/line_number.h"
 
 namespace kotosagu {
@@ -24,6 +26,22 @@ class SearchOutput {
   // had been judged binary before it. False when the output can take
   // nothing more: the search then ends.
   virtual bool OnMatch(const std::string& path, LineNumber line_no) = 0;
+
+  // Whether matches are to be told with their text (OnMatchText) rather
+  // than by their line alone (OnMatch). Asked once, as the search starts.
+  // By default, they are not.
+  virtual bool ShowsText() const { return false; }
+
+  // A match of the file at `path`, with its text, where ShowsText; `match`
+  // line is what OnMatch would be told. False as for OnMatch. By default,
+  // OnMatch with the line.
+  virtual bool OnMatchText(const std::string& path, const MatchText& match) {
+    return OnMatch(path, match.line);
+  }
+
+  // A file has been read through, `bytes` of it (holes not counted), and
+  // all its matches told. By default, nothing is done.
+  virtual void OnScanned(std::uint64_t bytes) { (void)bytes; }
 
   // `what` at `path` (its display path; a drive entry as stored) could not
   // be read, for the reason `error`, an errno value; the search passes over
