@@ -36,6 +36,12 @@ bool WriteMatch(std::string_view path, long long line_no) {
   return !OutputFailed();
 }
 
+bool WriteUtf8Output(std::string_view utf8) {
+  if (OutputFailed()) return false;
+  WriteHostUtf8(utf8);
+  return !OutputFailed();
+}
+
 bool FlushOutput() {
   if (!OutputFailed()) FlushHostOutput();
   return !OutputFailed();

@@ -56,6 +56,28 @@ bool WriteText(std::FILE* stream, std::string_view sjis);
 // shown from code page 932. False when standard output has failed.
 bool WriteMatch(std::string_view path, long long line_no);
 
+// Whether standard output is a terminal (on Windows, a console), and
+// whether a path shown there has its C1 controls shown as "?" too
+// (PathForTerminal): in a UTF-8 locale, and on a Windows console.
+bool OutputIsTerminal();
+bool TerminalShowsUtf8();
+
+// Makes the terminal of standard output take colour sequences, where it
+// needs asking: a Windows console, where it can (virtual terminal
+// processing). False where it cannot; true on POSIX.
+bool TakeColourSequences();
+
+// Writes `utf8`, text of the forms that show matched text, to standard
+// output: its bytes as they are (on Windows, with CR LF), or to a Windows
+// console as the Unicode text they are. False when standard output has
+// failed.
+bool WriteUtf8Output(std::string_view utf8);
+
+// The bytes a row of those forms shows of `path`, a path as WriteMatch
+// takes it: the host's bytes on POSIX; on Windows, where they are the code
+// page 932 form of the host's Unicode name, the name in UTF-8.
+std::string RowPath(std::string_view path);
+
 // Writes `message` to standard error, after what standard output holds
 // back, so that the two keep their order where they meet. The user's text
 // in it is shown as a path in a match line is: on a terminal (a Windows

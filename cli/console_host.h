@@ -17,6 +17,7 @@ namespace kotosagu {
 // FailOutput.
 void WriteHostText(std::FILE* stream, std::string_view sjis);
 void WriteHostMatch(std::string_view path, long long line_no);
+void WriteHostUtf8(std::string_view utf8);
 
 // Writes out what standard output holds back; a failure goes to FailOutput.
 void FlushHostOutput();

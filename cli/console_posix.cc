@@ -148,6 +148,18 @@ void WriteHostMatch(std::string_view path, long long line_no) {
   }
 }
 
+void WriteHostUtf8(std::string_view utf8) {
+  if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size()) FailOutput(errno);
+}
+
+bool OutputIsTerminal() { return stdout_terminal; }
+
+bool TerminalShowsUtf8() { return utf8_locale; }
+
+bool TakeColourSequences() { return true; }
+
+std::string RowPath(std::string_view path) { return std::string(path); }
+
 void FlushHostOutput() {
   if (std::fflush(stdout) != 0) FailOutput(errno);
 }

@@ -185,6 +185,45 @@ void WriteHostMatch(std::string_view path, long long line_no) {
   Write(stdout, Message().Given(path).Own(" (" + std::to_string(line_no) + ")\n"));
 }
 
+void WriteHostUtf8(std::string_view utf8) {
+  if (stdout_console == nullptr) {
+    WriteRedirectedOutput(utf8);
+    return;
+  }
+  std::fflush(stdout);
+  std::wstring wide;
+  if (!utf8.empty()) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    wide.resize(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  }
+  if (!utf8.empty() && (wide.empty() || !WriteConsoleWide(stdout_console, wide))) FailOutput(EIO);
+}
+
+bool OutputIsTerminal() { return stdout_console != nullptr; }
+
+bool TerminalShowsUtf8() { return true; }
+
+bool TakeColourSequences() {
+  if (stdout_console == nullptr) return true;
+  DWORD mode = 0;
+  if (!GetConsoleMode(stdout_console, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  return SetConsoleMode(stdout_console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::string RowPath(std::string_view path) {
+  const std::wstring wide = FromCodePage(path);
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
 void FlushHostOutput() {
   if (stdout_console == nullptr) WritePending();
 }

@@ -38,7 +38,12 @@ ExitStatus Run(const ProgramInputs& inputs) {
   RunRequest request = BuildRunRequest(inputs.args, std::move(search.text),
                                        ProgramVariable("KOTOSAGU"), settings.paths);
   request.search_source = search.source;
-  return RunSearch(request, settings.threads, settings.encoding, settings.paths);
+  RowOptions rows;
+  rows.format = settings.format;
+  rows.colour = settings.colour;
+  const char* no_colour = ProgramVariable("NO_COLOR");
+  rows.no_colour = no_colour != nullptr && *no_colour != '\0';
+  return RunSearch(request, settings.threads, settings.encoding, settings.paths, rows);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ SettingsRead ReadSettings(const VariableReader& variable, int processors) {
   }
   ReadChoice(kEncodingSetting, variable, &settings.encoding, &read);
   ReadChoice(kPathSetting, variable, &settings.paths, &read);
+  ReadChoice(kFormatSetting, variable, &settings.format, &read);
+  ReadChoice(kColourSetting, variable, &settings.colour, &read);
   return read;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "cli/choice_setting.h"
+#include "cli/match_rows.h"
 #include "cli/message.h"
 #include "text/encoding.h"
 #include "walk/tree_walker.h"
@@ -34,12 +35,29 @@ inline constexpr Choice<PathForm> kPathChoices[] = {
     {PathForm::kHost, "host"},
 };
 inline constexpr ChoiceSetting<PathForm> kPathSetting("KOTOSAGU_PATHS", kPathChoices);
+// KOTOSAGU_FORMAT: the row of each match (cli/match_rows.h).
+inline constexpr Choice<RowForm> kFormatChoices[] = {
+    {RowForm::kDos, "dos"},
+    {RowForm::kLine, "line"},
+    {RowForm::kVimgrep, "vimgrep"},
+    {RowForm::kJson, "json"},
+};
+inline constexpr ChoiceSetting<RowForm> kFormatSetting("KOTOSAGU_FORMAT", kFormatChoices);
+// KOTOSAGU_COLOR: whether the rows that show matched text are in colour.
+inline constexpr Choice<ColourSetting> kColourChoices[] = {
+    {ColourSetting::kAuto, "auto"},
+    {ColourSetting::kNever, "never"},
+    {ColourSetting::kAlways, "always"},
+};
+inline constexpr ChoiceSetting<ColourSetting> kColourSetting("KOTOSAGU_COLOR", kColourChoices);
 
 // What the settings give a run.
 struct Settings {
-  int threads = 1;                       // KOTOSAGU_THREADS
-  Encoding encoding = Encoding::kCp932;  // KOTOSAGU_ENCODING
-  PathForm paths = PathForm::kDos;       // KOTOSAGU_PATHS
+  int threads = 1;                              // KOTOSAGU_THREADS
+  Encoding encoding = Encoding::kCp932;         // KOTOSAGU_ENCODING
+  PathForm paths = PathForm::kDos;              // KOTOSAGU_PATHS
+  RowForm format = RowForm::kDos;               // KOTOSAGU_FORMAT
+  ColourSetting colour = ColourSetting::kAuto;  // KOTOSAGU_COLOR
 };
 
 // The settings as read: where one is refused, the message that says so,
