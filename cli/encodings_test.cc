@@ -16,18 +16,22 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/escape.h"
 #include "testing/expect_run.h"
+#include "testing/json_rows.h"
 #include "testing/program_under_test.h"
 #include "testing/same_output.h"
 #include "testing/sjis.h"
 #include "testing/subprocess.h"
 #include "testing/temp_dir.h"
 #include "testing/tree_maker.h"
+#include "text/fold.h"
+#include "text/pattern.h"
 
 namespace kotosagu {
 namespace {
@@ -570,6 +574,199 @@ TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
   }
   for (size_t form = 0; form < made.size(); ++form) {
     EXPECT_GT(made[form], 0) << "no file written as " << kFormNames[form];
+  }
+}
+
+// A match as the second way finds it: the file's code page 932 text read
+// a character at a time as code points, each folded to its unit and
+// compared as the matcher compares units, from scratch.
+struct FoundMatch {
+  bool binary = false;
+  std::int64_t line = 0, column = 0, end_line = 0, offset = 0, end_offset = 0;
+  std::string text;  // UTF-8, CR LF as LF
+};
+
+// The matches of `search` in `cp932`, a file written in `form`, with their
+// offsets in that form.
+std::vector<FoundMatch> FindMatches(const std::string& cp932, Form form,
+                                    const std::string& search) {
+  const std::string pattern = CompilePattern(Sjis(search));
+  const std::optional<std::string> utf32 = Convert(cp932, "UTF-32LE", "CP932");
+  std::vector<FoundMatch> found;
+  if (!utf32) {
+    ADD_FAILURE() << "no Unicode form";
+    return found;
+  }
+  const size_t mark = form == Form::kUtf8Mark                            ? 3
+                      : form == Form::kUtf16Le || form == Form::kUtf16Be ? 2
+                                                                         : 0;
+  std::int64_t offset = static_cast<std::int64_t>(mark), line = 1, column = 1;
+  size_t pos = 0, at = 0;
+  FoundMatch match;
+  std::vector<char32_t> matched;
+  for (size_t i = 0; i * 4 < utf32->size(); ++i) {
+    const auto* u = reinterpret_cast<const unsigned char*>(utf32->data() + i * 4);
+    const char32_t cp = u[0] | u[1] << 8 | u[2] << 16 | static_cast<char32_t>(u[3]) << 24;
+    const auto b = static_cast<unsigned char>(cp932[at]);
+    const size_t bytes = IsLeadByte(b) ? 2 : 1;
+    const auto code =
+        static_cast<CharCode>(bytes == 2 ? b << 8 | static_cast<unsigned char>(cp932[at + 1]) : b);
+    at += bytes;
+    std::int64_t size = form == Form::kCp932 ? static_cast<std::int64_t>(bytes)
+                        : form == Form::kUtf16Le || form == Form::kUtf16Be ? (cp > 0xFFFF ? 4 : 2)
+                        : form == Form::kEucJp                             ? (cp < 0x80 ? 1 : 2)
+                        : cp < 0x80                                        ? 1
+                        : cp < 0x800                                       ? 2
+                        : cp < 0x10000                                     ? 3
+                                                                           : 4;
+    const std::int64_t utf8 = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    // The unit: none for spaces and line ends, the sound marks and the
+    // controls; the controls but bell and escape judge the text binary.
+    std::string unit;
+    if (cp == '\n' || cp == '\t' || cp == '\r' || cp == ' ' || cp == 0xFF9E || cp == 0xFF9F) {
+    } else if (cp < 0x20 || cp == 0x7F) {
+      line = 0;
+    } else {
+      CharCode half = bytes == 2 ? ToSingleByte(code) : code;
+      if (half != code || bytes == 1) {
+        if (half != 0x20) unit = std::string(1, static_cast<char>(ToLowerCode(half)));
+      } else {
+        unit = std::string(cp932, at - 2, 2);
+      }
+    }
+    if (!unit.empty()) {
+      if (pattern.compare(pos, unit.size(), unit) == 0) {
+        pos += unit.size();
+      } else {
+        pos = pattern.compare(0, unit.size(), unit) == 0 ? unit.size() : 0;
+      }
+      if (pos == unit.size()) {
+        match = FoundMatch();
+        match.line = line;
+        match.column = column;
+        match.offset = offset;
+        matched.clear();
+      }
+    }
+    if (pos > 0 || !unit.empty()) matched.push_back(cp);
+    if (!unit.empty() && pos == pattern.size()) {
+      pos = 0;
+      match.binary = line == 0;
+      match.end_line = line;
+      match.end_offset = offset + size;
+      std::u32string text(matched.begin(), matched.end());
+      for (size_t cr; (cr = text.find(U"\r\n")) != std::u32string::npos;) text.erase(cr, 1);
+      std::string utf32_text(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+      match.text = Convert(utf32_text, "UTF-8", "UTF-32LE").value_or("");
+      found.push_back(match);
+      if (match.binary) break;
+    }
+    offset += size;
+    if (cp == '\n') {
+      if (line != 0) ++line;
+      column = 1;
+    } else {
+      column += utf8;
+    }
+  }
+  return found;
+}
+
+TEST(EncodingsTest, TheRowsOfReencodedTreesSayWhereTheirMatchesAre) {
+  // The json rows of each tree, re-encoded file by file, against the
+  // default form's rows of the code page 932 tree, against the vimgrep
+  // rows, and field by field against the matches a second way finds, on
+  // one thread and on many.
+  KOTOSAGU_POSIX_ONLY("the trees' paths as the host writes them");
+  const std::vector<std::vector<std::string>> searches = {
+      {"abc", "c:t"},    {"検索", "/-*.exe", "c:t"}, {"ﾃﾞｰﾀ", "/*", "c:t"},
+      {"時刻表", "c:t"}, {"ばす停", "c:t"},
+  };
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    testing::TreeMaker tree(seed, TextTreeShape());
+    tree.Plan();
+    TempDir dir;
+    const std::string plain = dir.MakeDir("plain");
+    const std::string coded = dir.MakeDir("coded");
+    for (const std::string& folder : tree.folders) {
+      dir.MakeDir("plain/" + folder);
+      dir.MakeDir("coded/" + folder);
+    }
+    // Each file's text and form, by the path a row gives it.
+    std::map<std::string, std::pair<std::string, Form>> files;
+    for (const auto& [path, text] : tree.files) {
+      dir.Write("plain/" + path, text);
+      size_t first = tree.Below(static_cast<size_t>(Form::kCount));
+      for (size_t i = 0; i < static_cast<size_t>(Form::kCount); ++i) {
+        auto form = static_cast<Form>((first + i) % static_cast<size_t>(Form::kCount));
+        if (std::optional<std::string> bytes = Reencoded(text, form)) {
+          dir.Write("coded/" + path, *bytes);
+          std::string shown = "C:T" + path.substr(1);
+          std::replace(shown.begin(), shown.end(), '/', '\\');
+          files[shown] = {text, form};
+          break;
+        }
+      }
+    }
+    for (const auto& args : searches) {
+      SCOPED_TRACE("search " + args[0]);
+      const RunResult want = RunTree(plain, args, nullptr, "1");
+      for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        RunOptions options = Utf8Locale({std::string("KOTOSAGU_THREADS=") + threads,
+                                         "KOTOSAGU_ENCODING=auto", "KOTOSAGU_FORMAT=json"});
+        options.cwd = coded;
+        const RunResult json = testing::RunKotosagu(args, options);
+        options.env.back() = "KOTOSAGU_FORMAT=vimgrep";
+        const RunResult vimgrep = testing::RunKotosagu(args, options);
+        EXPECT_EQ(json.status, want.status);
+        std::string lines, vimgrep_prefixes;
+        std::map<std::string, std::vector<FoundMatch>> found;
+        std::map<std::string, size_t> taken;
+        size_t compared = 0;
+        for (const testing::JsonRow& row : testing::ReadJsonRows(json.out)) {
+          if (row.type == "summary") continue;
+          lines += row.path + " (" + std::to_string(row.type == "match" ? row.end_line : 0) + ")\n";
+          vimgrep_prefixes +=
+              row.path + ":" + std::to_string(row.line) + ":" + std::to_string(row.column) + ":\n";
+          auto file = files.find(row.path);
+          ASSERT_NE(file, files.end()) << row.path;
+          if (found.count(row.path) == 0) {
+            found[row.path] = FindMatches(file->second.first, file->second.second, args[0]);
+          }
+          const std::vector<FoundMatch>& matches = found[row.path];
+          const size_t i = taken[row.path]++;
+          ASSERT_LT(i, matches.size()) << row.path;
+          const FoundMatch& m = matches[i];
+          SCOPED_TRACE(row.path + ", match " + std::to_string(i) + ", " +
+                       kFormNames[static_cast<size_t>(file->second.second)]);
+          EXPECT_EQ(row.type, m.binary ? "binary" : "match");
+          if (m.binary) continue;
+          EXPECT_EQ(row.line, m.line);
+          EXPECT_EQ(row.column, m.column);
+          EXPECT_EQ(row.end_line, m.end_line);
+          EXPECT_EQ(row.offset, m.offset);
+          EXPECT_EQ(row.end_offset, m.end_offset);
+          EXPECT_EQ(testing::Escape(row.text), testing::Escape(m.text));
+          ++compared;
+        }
+        // The default form's rows, line for line.
+        EXPECT_TRUE(testing::SameOutput(lines, want.out));
+        std::string vimgrep_got;
+        for (size_t from = 0, end; (end = vimgrep.out.find('\n', from)) != std::string::npos;
+             from = end + 1) {
+          const std::string row = vimgrep.out.substr(from, end - from);
+          // Up to the third colon after the drive's.
+          size_t colon = row.find(':', 2);
+          colon = row.find(':', colon + 1);
+          colon = row.find(':', colon + 1);
+          vimgrep_got += row.substr(0, colon + 1) + "\n";
+        }
+        EXPECT_TRUE(testing::SameOutput(vimgrep_got, vimgrep_prefixes));
+        EXPECT_GT(compared, 0u);
+      }
+    }
   }
 }
 

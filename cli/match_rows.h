@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/feed/match_text.h"
+#include "search/search_output.h"
 
 namespace kotosagu {
 

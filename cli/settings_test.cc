@@ -45,6 +45,35 @@ TEST(SettingsTest, PathFormNamesInAnyCaseAndNothingElse) {
   }
 }
 
+TEST(SettingsTest, FormatAndColourNamesInAnyCaseAndNothingElse) {
+  const struct {
+    const char* setting;
+    std::optional<RowForm> form;
+    std::optional<ColourSetting> colour;
+  } cases[] = {
+      {nullptr, RowForm::kDos, ColourSetting::kAuto},
+      {"", RowForm::kDos, ColourSetting::kAuto},
+      {"dos", RowForm::kDos, std::nullopt},
+      {"Line", RowForm::kLine, std::nullopt},
+      {"VIMGREP", RowForm::kVimgrep, std::nullopt},
+      {"json", RowForm::kJson, std::nullopt},
+      {"auto", std::nullopt, ColourSetting::kAuto},
+      {"Never", std::nullopt, ColourSetting::kNever},
+      {"ALWAYS", std::nullopt, ColourSetting::kAlways},
+      {"lines", std::nullopt, std::nullopt},
+      {"jsonl", std::nullopt, std::nullopt},
+      {" line", std::nullopt, std::nullopt},
+      {"yes", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const char* shown = c.setting ? c.setting : "(unset)";
+    EXPECT_EQ(kFormatSetting.Read(c.setting), c.form) << shown;
+    EXPECT_EQ(kColourSetting.Read(c.setting), c.colour) << shown;
+  }
+  EXPECT_EQ(kFormatSetting.Names(), "dos, line, vimgrep or json");
+  EXPECT_EQ(kColourSetting.Names(), "auto, never or always");
+}
+
 // The settings are read in turn, and the first refused is the one named,
 // its value the text a terminal shows safe.
 TEST(SettingsTest, ReadsEachInTurnUpToTheFirstRefused) {
