@@ -147,62 +147,67 @@ void AppendJsonNumber(const char* key, std::uint64_t number, std::string* out) {
   *out += std::to_string(number);
 }
 
-std::string JsonRow(std::string_view path, const MatchText& match) {
-  std::string row;
+void AppendJsonRow(std::string_view path, const MatchText& match, std::string* row) {
   if (match.line == 0) {
-    row = "{\"type\": \"binary\", ";
-    AppendJsonPath(path, &row);
-    return row + "}\n";
+    *row += "{\"type\": \"binary\", ";
+    AppendJsonPath(path, row);
+    *row += "}\n";
+    return;
   }
-  row = "{\"type\": \"match\", ";
-  AppendJsonPath(path, &row);
-  AppendJsonNumber("line", static_cast<std::uint64_t>(match.start_line), &row);
-  AppendJsonNumber("column", match.column, &row);
-  AppendJsonNumber("end_line", static_cast<std::uint64_t>(match.line), &row);
-  AppendJsonNumber("offset", match.offset, &row);
-  AppendJsonNumber("end_offset", match.end_offset, &row);
+  *row += "{\"type\": \"match\", ";
+  AppendJsonPath(path, row);
+  AppendJsonNumber("line", static_cast<std::uint64_t>(match.start_line), row);
+  AppendJsonNumber("column", match.column, row);
+  AppendJsonNumber("end_line", static_cast<std::uint64_t>(match.line), row);
+  AppendJsonNumber("offset", match.offset, row);
+  AppendJsonNumber("end_offset", match.end_offset, row);
   const std::string_view lines = match.lines;
-  row += ", \"text\": ";
-  AppendJsonString(lines.substr(match.match_begin, match.match_end - match.match_begin), &row);
-  row += ", \"lines\": ";
-  AppendJsonString(lines, &row);
-  return row + "}\n";
+  *row += ", \"text\": ";
+  AppendJsonString(lines.substr(match.match_begin, match.match_end - match.match_begin), row);
+  *row += ", \"lines\": ";
+  AppendJsonString(lines, row);
+  *row += "}\n";
 }
 
 }  // namespace
 
-std::string MatchRow(RowForm form, const RowStyle& style, std::string_view path,
-                     const MatchText& match) {
-  if (form == RowForm::kJson) return JsonRow(path, match);
-  std::string row;
-  AppendPath(style, path, &row);
+void AppendMatchRow(RowForm form, const RowStyle& style, std::string_view path,
+                    const MatchText& match, std::string* row) {
+  if (form == RowForm::kJson) return AppendJsonRow(path, match, row);
+  AppendPath(style, path, row);
   const std::string_view lines = match.lines;
   if (form == RowForm::kVimgrep) {
-    row += ':';
-    AppendNumber(style, static_cast<std::uint64_t>(match.start_line), &row);
-    row += ':';
-    AppendNumber(style, match.column, &row);
-    row += ':';
-    if (match.line == 0) return row + "binary file matches\n";
+    *row += ':';
+    AppendNumber(style, static_cast<std::uint64_t>(match.start_line), row);
+    *row += ':';
+    AppendNumber(style, match.column, row);
+    *row += ':';
+    if (match.line == 0) {
+      *row += "binary file matches\n";
+      return;
+    }
     // The line of the match's first character.
     const size_t end = std::min(lines.find('\n'), lines.size());
     const size_t begin = std::min(match.match_begin, end);
-    AppendPiece(style, lines.substr(0, begin), false, &row);
-    AppendPiece(style, lines.substr(begin, std::min(match.match_end, end) - begin), true, &row);
-    AppendPiece(style,
-                lines.substr(std::min(match.match_end, end), end - std::min(match.match_end, end)),
-                false, &row);
-    return row + '\n';
+    const size_t match_end = std::min(match.match_end, end);
+    AppendPiece(style, lines.substr(0, begin), false, row);
+    AppendPiece(style, lines.substr(begin, match_end - begin), true, row);
+    AppendPiece(style, lines.substr(match_end, end - match_end), false, row);
+    *row += '\n';
+    return;
   }
-  row += " (";
-  AppendNumber(style, static_cast<std::uint64_t>(match.line), &row);
-  row += "): ";
-  if (match.line == 0) return row + "binary file matches\n";
-  AppendPiece(style, lines.substr(0, match.match_begin), false, &row);
+  *row += " (";
+  AppendNumber(style, static_cast<std::uint64_t>(match.line), row);
+  *row += "): ";
+  if (match.line == 0) {
+    *row += "binary file matches\n";
+    return;
+  }
+  AppendPiece(style, lines.substr(0, match.match_begin), false, row);
   AppendPiece(style, lines.substr(match.match_begin, match.match_end - match.match_begin), true,
-              &row);
-  AppendPiece(style, lines.substr(match.match_end), false, &row);
-  return row + '\n';
+              row);
+  AppendPiece(style, lines.substr(match.match_end), false, row);
+  *row += '\n';
 }
 
 std::string ProgramTextInUtf8(std::string_view sjis) {

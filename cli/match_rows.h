@@ -36,11 +36,11 @@ struct RowStyle {
   bool colour = false;
 };
 
-// The row of `match`, in the file at `path` (its bytes as a row shows
-// them), in `form` (not kDos), with its line end: a binary file's report
-// where `match.line` is 0.
-std::string MatchRow(RowForm form, const RowStyle& style, std::string_view path,
-                     const MatchText& match);
+// Appends to `row` the row of `match`, in the file at `path` (its bytes as
+// a row shows them), in `form` (not kDos), with its line end: a binary
+// file's report where `match.line` is 0.
+void AppendMatchRow(RowForm form, const RowStyle& style, std::string_view path,
+                    const MatchText& match, std::string* row);
 
 // One of the program's own texts, given in UTF-8 (its bell and line feeds
 // included), as `form` writes it: as it is, or in kJson as an object of

@@ -28,10 +28,14 @@ class ConsoleOutput : public SearchOutput {
     return WriteMatch(path, static_cast<long long>(line_no));
   }
 
-  bool OnMatchText(const std::string& path, const MatchText& match) override {
+  void MakeRow(const std::string& path, const MatchText& match, std::string* rows) const override {
+    AppendMatchRow(form_, style_, RowPath(path), match, rows);
+  }
+
+  bool OnRows(const std::string&, const std::string& rows, std::size_t count) override {
     matched_ = true;
-    ++summary_.matches;
-    return WriteUtf8Output(MatchRow(form_, style_, RowPath(path), match));
+    summary_.matches += count;
+    return WriteUtf8Output(rows);
   }
 
   void OnScanned(std::uint64_t bytes) override {

@@ -25,11 +25,6 @@ size_t HeldLines::LinesToGather(const std::string& path) const {
   return std::max<size_t>(1, per_file_ / 4 / LineBytes(path));
 }
 
-size_t HeldLines::TextBytes(const std::string& path, const MatchText& text) {
-  // The path, the numbers and the words around them, and the text.
-  return path.size() + 96 + text.lines.size();
-}
-
 void HeldLines::Hold(ScanSlot& slot, std::vector<LineNumber>* lines) {
   size_t bytes = lines->size() * LineBytes(slot.path);
   {
@@ -40,18 +35,19 @@ void HeldLines::Hold(ScanSlot& slot, std::vector<LineNumber>* lines) {
   lines->clear();
 }
 
-void HeldLines::Hold(ScanSlot& slot, std::vector<MatchText>* texts, size_t bytes) {
+void HeldLines::Hold(ScanSlot& slot, std::string* rows, size_t count) {
+  const size_t bytes = rows->size();
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (slot.texts.empty()) {
-      slot.texts.swap(*texts);
+    if (slot.rows.empty()) {
+      slot.rows.swap(*rows);
     } else {
-      slot.texts.insert(slot.texts.end(), std::make_move_iterator(texts->begin()),
-                        std::make_move_iterator(texts->end()));
+      slot.rows += *rows;
     }
+    slot.row_count += count;
     Added(slot, bytes);
   }
-  texts->clear();
+  rows->clear();
 }
 
 void HeldLines::Added(ScanSlot& slot, size_t bytes) {
@@ -89,7 +85,7 @@ bool HeldLines::WaitWithinBound(ScanSlot& slot, std::uint64_t index,
 }
 
 bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines,
-                     std::vector<MatchText>* texts) {
+                     std::string* rows) {
   {
     // The writer takes the head's lines under the same lock, once it has
     // made it the head: so either this sees it the head, or nothing of it
@@ -99,11 +95,12 @@ bool HeldLines::Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber
     held_total_ -= slot.held;
     slot.held = 0;
     slot.lines.clear();
-    slot.texts.clear();
+    slot.rows.clear();
+    slot.row_count = 0;
     slot.has_lines = false;
   }
   lines->clear();
-  texts->clear();
+  rows->clear();
   return true;
 }
 
@@ -111,12 +108,13 @@ void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) 
   TakeHeld(slot, done, &ScanSlot::lines, lines);
 }
 
-void HeldLines::Take(ScanSlot& slot, bool done, std::vector<MatchText>* texts) {
-  TakeHeld(slot, done, &ScanSlot::texts, texts);
+void HeldLines::Take(ScanSlot& slot, bool done, std::string* rows, size_t* count) {
+  TakeHeld(slot, done, &ScanSlot::rows, rows, count);
 }
 
 template <typename Held>
-void HeldLines::TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken_lines) {
+void HeldLines::TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken_lines,
+                         size_t* row_count) {
   size_t taken = 0;
   if (done) {
     // The worker is done with it: its lines are the writer's now, and the
@@ -125,12 +123,16 @@ void HeldLines::TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* 
     slot.*held = Held();
     taken = slot.held;
     slot.held = 0;
+    if (row_count != nullptr) *row_count = slot.row_count;
+    slot.row_count = 0;
   } else if (slot.has_lines.load()) {
     // The slot goes on with the writer's storage, which it fills again.
     std::lock_guard<std::mutex> lock(slot.mutex);
     taken_lines->swap(slot.*held);
     taken = slot.held;
     slot.held = 0;
+    if (row_count != nullptr) *row_count = slot.row_count;
+    slot.row_count = 0;
     slot.has_lines = false;
   }
   if (taken == 0) return;

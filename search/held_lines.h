@@ -15,7 +15,6 @@
 
 #include "search/scan_progress.h"
 #include "search/scan_slots.h"
-#include "text/feed/match_text.h"
 #include "text/line_number.h"
 
 namespace kotosagu {
@@ -30,17 +29,14 @@ class HeldLines {
   // them in the slot.
   size_t LinesToGather(const std::string& path) const;
 
-  // The output bytes a worker gathers, of matches with their text, before
-  // it holds them in the slot; and those that `text`, a match of the file
-  // at `path`, stands for.
+  // The bytes of rows of matches with their text a worker gathers before
+  // it holds them in the slot.
   size_t BytesToGather() const { return std::max<size_t>(1, per_file_ / 4); }
-  static size_t TextBytes(const std::string& path, const MatchText& text);
 
   // For a worker: moves `lines`, found in `slot`, into what the slot holds
-  // for the writer; or `texts`, matches with their text, which stand for
-  // `bytes` (TextBytes).
+  // for the writer; or `rows`, `count` rows of matches with their text.
   void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
-  void Hold(ScanSlot& slot, std::vector<MatchText>* texts, size_t bytes);
+  void Hold(ScanSlot& slot, std::string* rows, size_t count);
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
   // than they may together, unless `interrupted()`; calls `write()`
@@ -52,14 +48,13 @@ class HeldLines {
   // later: drops what `slot` (at `index`) holds and `lines`, found since.
   // False, dropping nothing, where the slot is the head: its lines may be
   // written already.
-  bool Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines,
-            std::vector<MatchText>* texts);
+  bool Drop(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines, std::string* rows);
 
   // For the writer: takes what the head's `slot` holds into `lines`, or its
-  // matches with their text into `texts`. `done`: its worker is done with
-  // it, and the slot is the writer's alone.
+  // rows into `rows` and their number into `count`. `done`: its worker is
+  // done with it, and the slot is the writer's alone.
   void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
-  void Take(ScanSlot& slot, bool done, std::vector<MatchText>* texts);
+  void Take(ScanSlot& slot, bool done, std::string* rows, size_t* count);
   // How many workers wait in WaitWithinBound, each with its file open.
   int waiting() const { return waiting_.load(); }
 
@@ -70,9 +65,11 @@ class HeldLines {
   void Wake() const;
 
  private:
-  // Takes `slot`'s `held` (lines or texts) into `taken`, as Take says.
+  // Takes `slot`'s `held` (lines or rows) into `taken`, as Take says;
+  // `taken_rows` into `row_count` where given.
   template <typename Held>
-  void TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken);
+  void TakeHeld(ScanSlot& slot, bool done, Held ScanSlot::*held, Held* taken,
+                size_t* row_count = nullptr);
   // Counts the `bytes` that the slot's worker just held in it.
   void Added(ScanSlot& slot, size_t bytes);
 

@@ -37,6 +37,7 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, Encoding reading,
     : pattern_(pattern),
       reading_(reading),
       options_(options),
+      output_(output),
       shows_text_(output.ShowsText()),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
@@ -284,8 +285,8 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
                             FileTable& table, bool on_walk) {
   HostFile file;
   std::vector<LineNumber> lines;
-  std::vector<MatchText> texts;
-  size_t text_bytes = 0;  // what `texts` stand for
+  std::string rows;  // those of matches with their text
+  size_t row_count = 0;
   const auto opening = std::chrono::steady_clock::now();
   bool first = true;
   // Opened again, and scanned from its start, each time its worker gives it
@@ -296,13 +297,13 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
     const size_t gather = shows_text_ ? held_.BytesToGather() : held_.LinesToGather(slot.path);
     bool given_back = false;
     auto give_back = [&] {
-      given_back = descriptors_.GiveBackWanted() && held_.Drop(slot, index, &lines, &texts);
-      if (given_back) text_bytes = 0;
+      given_back = descriptors_.GiveBackWanted() && held_.Drop(slot, index, &lines, &rows);
+      if (given_back) row_count = 0;
       return given_back;
     };
     // Hands the lines found over, unless the file is to be given back.
     auto go_on = [&] {
-      return !give_back() && HandOverAndWait(slot, index, &lines, &texts, &text_bytes) &&
+      return !give_back() && HandOverAndWait(slot, index, &lines, &rows, &row_count) &&
              !give_back();
     };
     int blocks = 0;
@@ -317,9 +318,9 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
       scanner->ScanText(
           file,
           [&](const MatchText& text) {
-            text_bytes += HeldLines::TextBytes(slot.path, text);
-            texts.push_back(text);
-            return text_bytes < gather || go_on();
+            output_.MakeRow(slot.path, text, &rows);
+            ++row_count;
+            return rows.size() < gather || go_on();
           },
           after_block);
     } else {
@@ -353,12 +354,12 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
 }
 
 bool OrderedScans::HandOverAndWait(ScanSlot& slot, std::uint64_t index,
-                                   std::vector<LineNumber>* lines, std::vector<MatchText>* texts,
-                                   size_t* text_bytes) {
-  if (lines->empty() && texts->empty()) return !stopped();
+                                   std::vector<LineNumber>* lines, std::string* rows,
+                                   size_t* row_count) {
+  if (lines->empty() && *row_count == 0) return !stopped();
   if (!lines->empty()) held_.Hold(slot, lines);
-  if (!texts->empty()) held_.Hold(slot, texts, *text_bytes);
-  *text_bytes = 0;
+  if (*row_count > 0) held_.Hold(slot, rows, *row_count);
+  *row_count = 0;
   // At the head, they go out at once, and the scan goes on.
   if (progress_.IsHead(index)) writer_.TryWrite(index);
   // A worker waits within the bound until its file is to be given back.

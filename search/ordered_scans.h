@@ -128,7 +128,7 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   // Holds the lines a worker found for the writer, then waits while they are
   // over the bound. False once stopped.
   bool HandOverAndWait(ScanSlot& slot, std::uint64_t index, std::vector<LineNumber>* lines,
-                       std::vector<MatchText>* texts, size_t* text_bytes);
+                       std::string* rows, size_t* row_count);
   // For the writer, once `head` is the head.
   void HeadMoved(std::uint64_t head);
   // For a worker that holds a file not yet done, where the files are read
@@ -146,7 +146,8 @@ class OrderedScans : public PickedFiles, public SharedDescriptors {
   const CompiledPattern& pattern_;
   const Encoding reading_;
   const OrderedScansOptions options_;
-  const bool shows_text_;  // matches go to the output with their text
+  const SearchOutput& output_;  // which makes the rows of matches with their text
+  const bool shows_text_;       // matches go to the output with their text
   ScanProgress progress_;
   ScanSlots slots_;
   PollReplay polls_;

@@ -89,12 +89,11 @@ void OrderedWriter::WriteReady(std::uint64_t scanning) {
     bool done = slot.done.load();
     bool wrote;
     if (shows_text_) {
-      held_.Take(slot, done, &writing_texts_);
-      wrote = !writing_texts_.empty();
-      for (const MatchText& text : writing_texts_) {
-        if (!output_.OnMatchText(slot.path, text)) return End(WalkEnd::kStopped);
-      }
-      writing_texts_.clear();
+      size_t count = 0;
+      held_.Take(slot, done, &writing_rows_, &count);
+      wrote = count > 0;
+      if (wrote && !output_.OnRows(slot.path, writing_rows_, count)) return End(WalkEnd::kStopped);
+      writing_rows_.clear();
     } else {
       held_.Take(slot, done, &writing_);
       wrote = !writing_.empty();

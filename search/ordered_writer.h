@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "search/held_lines.h"
@@ -16,7 +17,6 @@
 #include "search/scan_slots.h"
 #include "search/search_output.h"
 #include "search/wake_up.h"
-#include "text/feed/match_text.h"
 #include "text/line_number.h"
 #include "walk/tree_walker.h"
 
@@ -77,9 +77,9 @@ class OrderedWriter {
 
   std::atomic<bool> baton_{false};
   // The baton holder's own.
-  std::vector<LineNumber> writing_;       // lines taken from the head
-  std::vector<MatchText> writing_texts_;  // or matches with their text
-  std::atomic<bool> ended_{false};        // the search has its end
+  std::vector<LineNumber> writing_;  // lines taken from the head
+  std::string writing_rows_;         // or the rows of matches with their text
+  std::atomic<bool> ended_{false};   // the search has its end
   WalkEnd end_ = WalkEnd::kCompleted;
   WakeUp end_wake_;  // Wait waits for the end
 };

@@ -111,7 +111,8 @@ ScanSlot& ScanSlots::Next(std::uint64_t polls) {
   slot.bytes_read = 0;
   slot.held = 0;
   slot.lines.clear();
-  slot.texts.clear();
+  slot.rows.clear();
+  slot.row_count = 0;
   slot.has_lines.store(false, std::memory_order_relaxed);
   slot.waiting.store(false, std::memory_order_relaxed);
   slot.done.store(false, std::memory_order_relaxed);

@@ -53,8 +53,11 @@ struct ScanSlot {
   // the writer's alone (search/held_lines.h).
   std::mutex mutex;
   std::vector<LineNumber> lines;
-  std::vector<MatchText> texts;  // the same with their text, where the output shows it
-  size_t held = 0;               // output bytes that `lines` or `texts` stand for
+  // Or the rows of matches with their text, where the output shows it, one
+  // after another, and how many they are.
+  std::string rows;
+  size_t row_count = 0;
+  size_t held = 0;  // output bytes that `lines` or `rows` stand for
   std::atomic<bool> has_lines{false};
   std::atomic<bool> waiting{false};  // its worker waits for its lines to be taken
   WakeUp wake;                       // where it waits

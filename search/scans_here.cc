@@ -22,8 +22,12 @@ bool ScansHere::Scan(const FindRecord& entry, const std::string& path) {
   }
   const bool go_on =
       shows_text_
-          ? scanner_.ScanText(
-                file, [&](const MatchText& text) { return output_.OnMatchText(path, text); })
+          ? scanner_.ScanText(file,
+                              [&](const MatchText& text) {
+                                row_.clear();
+                                output_.MakeRow(path, text, &row_);
+                                return output_.OnRows(path, row_, 1);
+                              })
           : scanner_.Scan(file, [&](LineNumber line) { return output_.OnMatch(path, line); });
   if (go_on) output_.OnScanned(scanner_.bytes_read());
   if (go_on && file.error() != 0) output_.OnUnreadable(Unreadable::kFile, path, file.error());

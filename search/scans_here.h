@@ -42,6 +42,7 @@ class ScansHere : public PickedFiles {
   FileScanner scanner_;
   SearchOutput& output_;
   const bool shows_text_;  // matches go with their text
+  std::string row_;        // the row of one, reused
   bool stopped_ = false;   // the output took no more
   std::optional<std::uint64_t> budget_;
   bool over_budget_ = false;

@@ -3,6 +3,7 @@
 #ifndef KOTOSAGU_SEARCH_SEARCH_OUTPUT_H_
 #define KOTOSAGU_SEARCH_SEARCH_OUTPUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,11 +33,18 @@ class SearchOutput {
   // By default, they are not.
   virtual bool ShowsText() const { return false; }
 
-  // A match of the file at `path`, with its text, where ShowsText; `match`
-  // line is what OnMatch would be told. False as for OnMatch. By default,
-  // OnMatch with the line.
-  virtual bool OnMatchText(const std::string& path, const MatchText& match) {
-    return OnMatch(path, match.line);
+  // Where ShowsText: appends to `rows` the row of `match`, a match of the
+  // file at `path` with its text (`match.line` is what OnMatch would be
+  // told). Called on the thread that scans the file, on many at once: it
+  // changes nothing. By default, nothing is appended.
+  virtual void MakeRow(const std::string& path, const MatchText& match, std::string* rows) const {
+    (void)path, (void)match, (void)rows;
+  }
+  // Writes `rows`, `count` rows made by MakeRow for the file at `path`, in
+  // walk order. False as for OnMatch. By default, nothing is done.
+  virtual bool OnRows(const std::string& path, const std::string& rows, std::size_t count) {
+    (void)path, (void)rows, (void)count;
+    return true;
   }
 
   // A file has been read through, `bytes` of it (holes not counted), and

@@ -29,7 +29,7 @@ constexpr int Utf8Size(char32_t code_point) {
 }
 
 // Appends `code_point` (at most 0x10FFFF, no surrogate) in UTF-8 to `out`.
-inline void AppendUtf8(char32_t code_point, std::string* out) {
+[[gnu::always_inline]] inline void AppendUtf8(char32_t code_point, std::string* out) {
   if (code_point < 0x80) {
     out->push_back(static_cast<char>(code_point));
   } else if (code_point < 0x800) {

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "text/decode/code_points.h"
+#include "text/decode/code_tables.h"
 #include "text/decode/decode_steps.h"
 #include "text/decode/encoding_rule.h"
+#include "text/fold.h"
+#include "text/utf8_step.h"
 
 namespace kotosagu {
 namespace {
@@ -41,47 +44,77 @@ class Ring {
   std::size_t next_ = 0;
 };
 
-void AppendAll(const std::vector<char32_t>& characters, std::size_t count, std::string* out) {
-  for (std::size_t i = 0; i < count; ++i) AppendUtf8(characters[i], out);
-}
-
 const char kCut[] = "\xE2\x80\xA6";  // …
 
-// The characters of a match: all of them while there are no more than
-// kLongLine, else the first and the last kAround.
+// Where the last `count` characters of the UTF-8 `text` start.
+std::size_t LastCharacters(const std::string& text, std::uint64_t count) {
+  std::size_t at = text.size();
+  for (; at > 0 && count > 0; --count) {
+    do {
+      --at;
+    } while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  }
+  return at;
+}
+
+// Where the first `count` characters of the UTF-8 `text` end.
+std::size_t FirstCharacters(const std::string& text, std::uint64_t count) {
+  std::size_t at = 0;
+  for (; at < text.size() && count > 0; --count) {
+    do {
+      ++at;
+    } while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  }
+  return at;
+}
+
+// The characters of a match in UTF-8: all of them while there are no more
+// than kLongLine, else the first and the last kAround.
 class MatchCharacters {
  public:
-  explicit MatchCharacters(std::vector<char32_t>* head) : head_(*head) { head_.clear(); }
+  explicit MatchCharacters(std::string* head) : head_(*head) { head_.clear(); }
   void Push(char32_t c) {
     ++count_;
     if (count_ <= kLongLine) {
-      head_.push_back(c);
+      AppendUtf8(c, &head_);
       return;
     }
     if (count_ == kLongLine + 1) {
-      for (std::size_t i = kLongLine - kAround; i < kLongLine; ++i) tail_.Push(head_[i]);
-      head_.resize(kAround);
+      // The last kAround of those so far start the tail.
+      const std::size_t from = LastCharacters(head_, kAround);
+      for (std::size_t i = from; i < head_.size();) {
+        char32_t cp = static_cast<unsigned char>(head_[i]);
+        int size = 1;
+        if (cp >= 0x80)
+          size =
+              DecodeUtf8At(reinterpret_cast<const unsigned char*>(head_.data()) + i,
+                           reinterpret_cast<const unsigned char*>(head_.data()) + head_.size(), cp);
+        tail_.Push(cp);
+        i += static_cast<std::size_t>(size > 0 ? size : 1);
+      }
+      head_.resize(FirstCharacters(head_, kAround));
     }
     tail_.Push(c);
   }
   // A line feed, which takes the place of a carriage return just before it.
   void PushLineFeed() {
-    char32_t* last = count_ == 0 ? nullptr : count_ <= kLongLine ? &head_.back() : &tail_.Last();
-    if (last != nullptr && *last == '\r') {
-      *last = '\n';
+    if (count_ > 0 && count_ <= kLongLine && head_.back() == '\r') {
+      head_.back() = '\n';
+    } else if (count_ > kLongLine && tail_.Last() == '\r') {
+      tail_.Last() = '\n';
     } else {
       Push('\n');
     }
   }
   void AppendTo(std::string* out) const {
-    AppendAll(head_, head_.size(), out);
+    *out += head_;
     if (count_ <= kLongLine) return;
     *out += kCut;
     tail_.AppendTo(out);
   }
 
  private:
-  std::vector<char32_t>& head_;
+  std::string& head_;
   Ring tail_;
   std::uint64_t count_ = 0;
 };
@@ -94,13 +127,14 @@ struct MatchTextReader::Line {
   std::uint64_t at = 0;
   std::uint64_t utf8 = 0;   // the UTF-8 bytes of its characters before `at`
   std::uint64_t chars = 0;  // and how many they are
-  // Those characters while they are no more than kLongLine, and the last
-  // kAround of them.
-  std::vector<char32_t> prefix;
+  // Those characters in UTF-8 while they are no more than kLongLine, and
+  // from the last kAround of those on, each in `last`, which keeps the last
+  // kAround.
+  std::string prefix;
   Ring last;
   // What a match's characters take, reused from match to match.
-  std::vector<char32_t> matched;
-  std::vector<char32_t> after;
+  std::string matched;
+  std::string after;
 
   void Begin(std::uint64_t offset) {
     start = at = offset;
@@ -117,13 +151,17 @@ struct MatchTextReader::Line {
     }
     utf8 += static_cast<std::uint64_t>(Utf8Size(c));
     ++chars;
-    if (chars <= kLongLine) {
-      prefix.push_back(c);
-    } else if (chars == kLongLine + 1) {
-      prefix.clear();
-    }
-    last.Push(c);
+    if (chars <= kLongLine) AppendUtf8(c, &prefix);
+    if (chars > kLongLine - kAround) last.Push(c);
     at += static_cast<std::uint64_t>(size);
+  }
+  // The last kAround characters before `at`, in UTF-8, onto `out`.
+  void AppendNear(std::string* out) const {
+    if (chars <= kLongLine) {
+      out->append(prefix, LastCharacters(prefix, kAround), std::string::npos);
+    } else {
+      last.AppendTo(out);
+    }
   }
 };
 
@@ -138,7 +176,7 @@ void MatchTextReader::Start(const ReadAt& read_at) {
   piece_size_ = 0;
 }
 
-const unsigned char* MatchTextReader::Bytes(std::uint64_t offset, std::size_t* available) {
+inline const unsigned char* MatchTextReader::Bytes(std::uint64_t offset, std::size_t* available) {
   const std::size_t enough = kLongestCharacter;
   const MatchSpan& span = *span_;
   if (span.held != nullptr && offset >= span.held_offset &&
@@ -195,7 +233,7 @@ std::uint64_t MatchTextReader::LineStart(std::uint64_t offset, std::uint64_t flo
   return floor;
 }
 
-int MatchTextReader::CharacterAt(std::uint64_t offset, char32_t* code_point) {
+inline int MatchTextReader::CharacterAt(std::uint64_t offset, char32_t* code_point) {
   std::size_t available = 0;
   const unsigned char* p = Bytes(offset, &available);
   if (p == nullptr) return 0;
@@ -213,6 +251,17 @@ int MatchTextReader::CharacterAt(std::uint64_t offset, char32_t* code_point) {
     p = Bytes(offset, &available);
     if (p == nullptr) return 0;
   }
+  // Most text is ASCII and code page 932: those without a call.
+  if (*p < 0x80 && encoding_ != Encoding::kUtf16Le && encoding_ != Encoding::kUtf16Be) {
+    *code_point = *p;
+    return 1;
+  }
+  if (encoding_ == Encoding::kCp932 && available >= 2 && IsLeadByte(p[0]) && p[1] >= 0x40 &&
+      p[1] <= 0xFC) {
+    const char32_t cp = cp932_pair_table[Cp932LeadRow(p[0]) * kCp932Seconds + (p[1] - 0x40)];
+    *code_point = cp == 0 ? kReplacement : cp;
+    return 2;
+  }
   const int taken = ReadCodePoint(encoding_, p, p + available, code_point);
   if (taken > 0) return taken;
   // Cut by the end of the file.
@@ -221,8 +270,12 @@ int MatchTextReader::CharacterAt(std::uint64_t offset, char32_t* code_point) {
 }
 
 void MatchTextReader::Read(const MatchSpan& span, MatchText* text) {
-  *text = MatchText();
+  // Its storage kept from match to match.
   text->line = span.line;
+  text->start_line = 0;
+  text->column = text->offset = text->end_offset = 0;
+  text->lines.clear();
+  text->match_begin = text->match_end = 0;
   if (span.line == 0) return;
   span_ = &span;
   encoding_ = span.encoding == Encoding::kAuto ? judged_ : span.encoding;
@@ -247,9 +300,12 @@ void MatchTextReader::Read(const MatchSpan& span, MatchText* text) {
   }
   text->column = 1 + line.utf8;
   const std::uint64_t chars_before = line.chars;
-  std::string before;
-  if (chars_before <= kLongLine) AppendAll(line.prefix, line.prefix.size(), &before);
-  const Ring near = line.last;
+  std::string& lines = text->lines;
+  // What a row shows before the match, as though the line were short; the
+  // last kAround characters are taken instead where it is long.
+  if (chars_before <= kLongLine) lines = line.prefix;
+  std::string near;
+  if (chars_before > kAround) line.AppendNear(&near);
 
   // The match, through its line breaks.
   MatchCharacters matched(&line.matched);
@@ -272,9 +328,11 @@ void MatchTextReader::Read(const MatchSpan& span, MatchText* text) {
   line.number = span.line;
 
   // The rest of its last line, as far as a row shows it.
-  std::vector<char32_t>& after = line.after;
+  std::string& after = line.after;
   after.clear();
+  std::uint64_t after_chars = 0;
   bool cut_end = false;
+  std::size_t around_end = 0;  // where the first kAround characters after it end
   for (std::uint64_t at = line.at;;) {
     const int size = CharacterAt(at, &c);
     if (size == 0 || c == '\n') break;
@@ -283,31 +341,29 @@ void MatchTextReader::Read(const MatchSpan& span, MatchText* text) {
       const int next_size = CharacterAt(at + static_cast<std::uint64_t>(size), &next);
       if (next_size > 0 && next == '\n') break;
     }
-    if (after.size() >= kAround && line.chars + after.size() > kLongLine) {
+    if (after_chars >= kAround && line.chars + after_chars > kLongLine) {
       cut_end = true;
       break;
     }
-    after.push_back(c);
+    AppendUtf8(c, &after);
+    if (++after_chars == kAround) around_end = after.size();
     at += static_cast<std::uint64_t>(size);
   }
-  const bool long_last = cut_end || line.chars + after.size() > kLongLine;
-  if (long_last && after.size() > kAround) {
-    after.resize(kAround);
+  const bool long_last = cut_end || line.chars + after_chars > kLongLine;
+  if (long_last && after_chars > kAround) {
+    after.resize(around_end);
     cut_end = true;
   }
   const bool long_first = broken ? first_line_chars > kLongLine : long_last;
 
-  std::string& lines = text->lines;
-  if (long_first) {
-    if (chars_before > kAround) lines += kCut;
-    near.AppendTo(&lines);
-  } else {
-    lines += before;
+  if (long_first && chars_before > kAround) {
+    lines = kCut;
+    lines += near;
   }
   text->match_begin = lines.size();
   matched.AppendTo(&lines);
   text->match_end = lines.size();
-  AppendAll(after, after.size(), &lines);
+  lines += after;
   if (cut_end) lines += kCut;
 }
 
