@@ -2,7 +2,7 @@
 // fenced block of the README marked `console` is a piece of one shell
 // session: a line that starts with "$ " is a command, and the lines after
 // it, up to the next command or the end of the block, are what it shows on
-// a terminal. Each command runs on a pseudo-terminal from the top of the
+// a terminal (in colour or not). Each command runs on a pseudo-terminal from the top of the
 // source tree, in a shell with no locale set, as on a fresh Debian image,
 // and must show exactly those lines. A command shown without output sets
 // something up for the ones after it (an export, an unset): it runs again,
@@ -84,11 +84,23 @@ std::string WithProgramUnderTest(const std::string& command) {
   return out;
 }
 
-// What a terminal shows of `screen`: its own CR before each LF dropped.
+// What a terminal shows of `screen`: its own CR before each LF dropped,
+// and the sequences that colour text (ESC [ ... m), which show nothing.
 std::string Shown(const std::string& screen) {
   std::string out;
   for (size_t i = 0; i < screen.size(); ++i) {
     if (screen[i] == '\r' && i + 1 < screen.size() && screen[i + 1] == '\n') continue;
+    if (screen.compare(i, 2, "\x1b[") == 0) {
+      size_t end = i + 2;
+      while (end < screen.size() &&
+             ((screen[end] >= '0' && screen[end] <= '9') || screen[end] == ';')) {
+        ++end;
+      }
+      if (end < screen.size() && screen[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
     out += screen[i];
   }
   return out;

@@ -345,7 +345,7 @@ TEST(TextFormsTest, ColourWhereAskedAndTheTextAsItIsIntoAPipe) {
   TempDir dir;
   dir.Write("f.txt", testing::Sjis("x\t\x1b[2J市営ﾊﾞ\r\nｽ停\n"));
   const std::string red = "\x1b[1;31m", off = "\x1b[0m";
-  const std::string path = "\x1b[35mC:.\\f.txt" + off;
+  const std::string path = "\x1b[35m" + testing::HostText("C:.\\f.txt") + off;
   const std::string plain_line = "C:.\\f.txt (2): x\t\x1b[2J市営ﾊﾞ\xE2\x86\xB5ｽ停\n";
   const struct {
     const char* format;
@@ -376,39 +376,52 @@ TEST(TextFormsTest, ColourWhereAskedAndTheTextAsItIsIntoAPipe) {
 // text shown as "?", a tab as a space, so that nothing in a file drives the
 // terminal.
 TEST(TextFormsTest, OnATerminalColourAsAskedAndNoControlOfTheText) {
-  KOTOSAGU_POSIX_ONLY("the screen of a console host");
+  // A Windows console under Wine shows the text between sequences of its
+  // own, and the colours by the same sequences as they were written: there
+  // the text is compared without any, and the colour looked for.
+  const bool windows = testing::UnderTest().windows;
   TempDir dir;
-  dir.Write("f.txt", testing::Sjis("a\tb\x1b]0;title\x07\r市営バス\x1b[2Jc\x7f\n"));
-  const std::string shown = "a b?]0;title??市営";
-  const std::string rest = "?[2Jc?\r\n";
-  const std::string marked =
-      "\x1b[35mC:.\\f.txt\x1b[0m (\x1b[32m1\x1b[0m): " + shown + "\x1b[1;31mバス\x1b[0m" + rest;
+  // (Short, so that the line fits the 80 columns of Wine's console.)
+  dir.Write("f.txt", testing::Sjis("\tb\x1b]0;t\x07\rバス\x1b[2J\x7f\n"));
+  const std::string shown = " b?]0;t??";
+  const std::string rest = "?[2J?\r\n";
+  const std::string red = "\x1b[1;31mバス\x1b[0m";
+  const std::string marked = "\x1b[35mC:.\\f.txt\x1b[0m (\x1b[32m1\x1b[0m): " + shown + red + rest;
   const std::string unmarked = "C:.\\f.txt (1): " + shown + "バス" + rest;
   const struct {
     std::vector<std::string> env;
-    std::string screen;
+    bool colour;
   } cases[] = {
-      {{}, marked},
-      {{"NO_COLOR="}, marked},
-      {{"NO_COLOR=1"}, unmarked},
-      {{"KOTOSAGU_COLOR=never"}, unmarked},
-      {{"NO_COLOR=1", "KOTOSAGU_COLOR=always"}, marked},
+      {{}, true},
+      {{"NO_COLOR="}, true},
+      {{"NO_COLOR=1"}, false},
+      {{"KOTOSAGU_COLOR=never"}, false},
+      {{"NO_COLOR=1", "KOTOSAGU_COLOR=always"}, true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> env = testing::KotosaguEnvironment("C.UTF-8");
     env.push_back("KOTOSAGU_FORMAT=line");
     env.insert(env.end(), c.env.begin(), c.env.end());
     SCOPED_TRACE(c.env.empty() ? "no setting" : c.env.back());
-    testing::PtyResult run =
-        testing::RunOnPty(testing::KotosaguCommand({"バス", "c:" + dir.path()}), env, "");
-    std::string screen = run.screen;
-    // The path as a terminal shows it, in the working directory's stead.
-    std::string entry = "C:" + dir.path();
-    for (char& ch : entry) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (size_t at; (at = screen.find(entry)) != std::string::npos;)
-      screen.replace(at, entry.size(), "C:.");
-    EXPECT_EQ(Escape(screen), Escape(c.screen));
+    // From the folder, so that the row is short.
+    std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path()};
+    for (const std::string& word : testing::KotosaguCommand({"バス", "c:."}))
+      command.push_back(word);
+    testing::PtyResult run = testing::RunOnPty(command, env, "");
     EXPECT_EQ(run.status, 0);
+    auto relative = [](std::string screen) {
+      const std::string drive = std::string(1, testing::UnderTest().drive) + ":.";
+      for (size_t at = 0; (at = screen.find(drive, at)) != std::string::npos; at += 3) {
+        screen.replace(at, 3, "C:.");
+      }
+      return screen;
+    };
+    if (!windows) {
+      EXPECT_EQ(Escape(relative(run.screen)), Escape(c.colour ? marked : unmarked));
+      continue;
+    }
+    EXPECT_EQ(Escape(relative(testing::ScreenText(run.screen))), Escape(unmarked));
+    EXPECT_EQ(run.screen.find(red) != std::string::npos, c.colour) << Escape(run.screen);
   }
 }
 
