@@ -325,6 +325,64 @@ for i in 0 1 2 3; do
   done
 done
 
+# What showing the text costs: 表示する over the code page 932 corpus in each
+# form (KOTOSAGU_FORMAT), against the default, on one thread and on every
+# processor, into a pipe, all taken in turn, with the baseline's default
+# beside them; and the rows each prints.
+printf %s 表示する | iconv -f UTF-8 -t CP932 > "$work/shown"
+forms=(dos line vimgrep json)
+commands=()
+for t in 1 "$all"; do
+  for f in "${forms[@]}"; do
+    commands+=("KOTOSAGU_FORMAT=$f KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/shown)\" \"/*\" c:$corpus | cat")
+  done
+  if [ -n "$baseline" ]; then
+    commands+=("KOTOSAGU_THREADS=$t $baseline \"\$(cat $work/shown)\" \"/*\" c:$corpus | cat")
+  fi
+done
+time_all "${commands[@]}"
+per=${#forms[@]}
+[ -z "$baseline" ] || per=$((per + 1))
+echo
+echo "showing the text: 表示する, code page 932 corpus, each form ÷ the default (time)"
+printf '  %-8s %10s %10s %10s %10s %12s\n' threads "dos s" "line" "vimgrep" "json" "baseline"
+for j in 0 1; do
+  at=$((per * j))
+  base_text=-
+  [ -z "$baseline" ] || base_text=$(ratio "${took[at + 4]}" "${took[at]}")
+  printf '  %-8s %10.3f %10s %10s %10s %12s\n' "$([ "$j" = 0 ] && echo 1 || echo "$all")" \
+    "${took[at]}" "$(ratio "${took[at + 1]}" "${took[at]}")" "$(ratio "${took[at + 2]}" "${took[at]}")" \
+    "$(ratio "${took[at + 3]}" "${took[at]}")" "$base_text"
+done
+printf '  rows:'
+for f in "${forms[@]}"; do
+  printf ' %s %s;' "$f" "$(lines env KOTOSAGU_FORMAT="$f" "$kotosagu" "$(cat "$work/shown")" "/*" "c:$corpus")"
+done
+echo " (json's last is the summary)"
+
+# An editor's form against ripgrep's: KOTOSAGU_FORMAT=vimgrep on the UTF-8
+# tree, each file judged (KOTOSAGU_ENCODING=auto), beside rg --vimgrep's
+# exact search of the same bytes; both print one row per match with its
+# line. On one thread and on every processor, taken in turn.
+for word in 表示する include; do
+  printf %s "$word" | iconv -f UTF-8 -t CP932 > "$work/pattern"
+  commands=()
+  for t in 1 "$all"; do
+    commands+=("KOTOSAGU_ENCODING=auto KOTOSAGU_FORMAT=vimgrep KOTOSAGU_THREADS=$t $kotosagu \"\$(cat $work/pattern)\" \"/*\" c:$utf8 | cat"
+      "rg -j$t -uuu --vimgrep -F $word $utf8 | cat")
+  done
+  time_all "${commands[@]}"
+  echo
+  echo "vimgrep rows: $word, the UTF-8 tree; seconds"
+  printf '  %-8s %14s %14s %16s\n' threads "kotosagu s" "rg s" "kotosagu ÷ rg"
+  for j in 0 1; do
+    printf '  %-8s %14.3f %14.3f %16s\n' "$([ "$j" = 0 ] && echo 1 || echo "$all")" \
+      "${took[2 * j]}" "${took[2 * j + 1]}" "$(ratio "${took[2 * j]}" "${took[2 * j + 1]}")"
+  done
+  echo "  rows: kotosagu $(lines env KOTOSAGU_ENCODING=auto KOTOSAGU_FORMAT=vimgrep "$kotosagu" \
+    "$(cat "$work/pattern")" "/*" "c:$utf8"), rg $({ rg -uuu --vimgrep -F "$word" "$utf8" || true; } | wc -l)"
+done
+
 # Small files: 100,000 of 1 KiB of the corpus's text, in 100 folders.
 tree="$work/tree"
 one=$(find "$corpus" -type f -name '*.txt' -size +2k -print -quit)
@@ -535,3 +593,35 @@ for what in "1 GiB UTF-8, auto:$work/gib8" "100,000 UTF-8, auto:$work/tree8"; do
     "$(KOTOSAGU_ENCODING=auto KOTOSAGU_THREADS=$all peak "$kotosagu" zzz "/*" "c:$dir")"
 done
 rm -rf "$work/gib8" "$work/tree8"
+
+# Peak memory of the forms that show text, beside the default's: the 1 GiB
+# file and a 1 GiB line (base64 without line breaks) searched for abc, some
+# 32,000 matches each, and 200 files full of matches (a in 20,000 a's, 4
+# million rows), on one thread and on every processor. No line is held
+# whole, and the rows held back stay within the bound of bytes.
+mkdir -p "$work/line"
+head -c $((768 << 20)) /dev/urandom | base64 -w 0 > "$work/line/one.txt"
+python3 -c "
+import os, sys
+data = b'a' * 20000 + b'\n'
+for d in range(2):
+    os.makedirs(f'{sys.argv[1]}/d{d}')
+    for f in range(100):
+        with open(f'{sys.argv[1]}/d{d}/f{f}.txt', 'wb') as out: out.write(data)
+" "$work/full200"
+echo
+echo "peak resident memory of each form (KiB), 1 thread / $all threads"
+printf '  %-22s %16s %16s %16s %16s\n' "" dos line vimgrep json
+for what in "1 GiB file, abc:$work/gib:abc" "1 GiB line, abc:$work/line:abc" \
+  "200 files of matches:$work/full200:a"; do
+  label=${what%%:*}
+  rest=${what#*:}
+  dir=${rest%%:*}
+  word=${rest#*:}
+  printf '  %-22s' "$label"
+  for f in "${forms[@]}"; do
+    printf ' %16s' "$(KOTOSAGU_FORMAT=$f KOTOSAGU_THREADS=1 peak "$kotosagu" "$word" "/*" "c:$dir") /$(KOTOSAGU_FORMAT=$f KOTOSAGU_THREADS=$all peak "$kotosagu" "$word" "/*" "c:$dir")"
+  done
+  echo
+done
+rm -rf "$work/line" "$work/full200"

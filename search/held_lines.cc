@@ -39,11 +39,8 @@ void HeldLines::Hold(ScanSlot& slot, std::string* rows, size_t count) {
   const size_t bytes = rows->size();
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (slot.rows.empty()) {
-      slot.rows.swap(*rows);
-    } else {
-      slot.rows += *rows;
-    }
+    // A batch is held as it was gathered, never copied into a larger one.
+    slot.rows.push_back(std::move(*rows));
     slot.row_count += count;
     Added(slot, bytes);
   }
@@ -108,7 +105,7 @@ void HeldLines::Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines) 
   TakeHeld(slot, done, &ScanSlot::lines, lines);
 }
 
-void HeldLines::Take(ScanSlot& slot, bool done, std::string* rows, size_t* count) {
+void HeldLines::Take(ScanSlot& slot, bool done, std::vector<std::string>* rows, size_t* count) {
   TakeHeld(slot, done, &ScanSlot::rows, rows, count);
 }
 

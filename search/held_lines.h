@@ -37,6 +37,8 @@ class HeldLines {
   // for the writer; or `rows`, `count` rows of matches with their text.
   void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
   void Hold(ScanSlot& slot, std::string* rows, size_t count);
+  // The room a worker keeps for the rows it gathers.
+  size_t RowRoom() const { return BytesToGather() + 16 * 1024; }
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
   // than they may together, unless `interrupted()`; calls `write()`
@@ -54,7 +56,7 @@ class HeldLines {
   // rows into `rows` and their number into `count`. `done`: its worker is
   // done with it, and the slot is the writer's alone.
   void Take(ScanSlot& slot, bool done, std::vector<LineNumber>* lines);
-  void Take(ScanSlot& slot, bool done, std::string* rows, size_t* count);
+  void Take(ScanSlot& slot, bool done, std::vector<std::string>* rows, size_t* count);
   // How many workers wait in WaitWithinBound, each with its file open.
   int waiting() const { return waiting_.load(); }
 

@@ -92,7 +92,10 @@ void OrderedWriter::WriteReady(std::uint64_t scanning) {
       size_t count = 0;
       held_.Take(slot, done, &writing_rows_, &count);
       wrote = count > 0;
-      if (wrote && !output_.OnRows(slot.path, writing_rows_, count)) return End(WalkEnd::kStopped);
+      for (const std::string& rows : writing_rows_) {
+        if (!output_.OnRows(slot.path, rows, count)) return End(WalkEnd::kStopped);
+        count = 0;  // told once, with the first batch
+      }
       writing_rows_.clear();
     } else {
       held_.Take(slot, done, &writing_);

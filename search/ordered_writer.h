@@ -77,9 +77,9 @@ class OrderedWriter {
 
   std::atomic<bool> baton_{false};
   // The baton holder's own.
-  std::vector<LineNumber> writing_;  // lines taken from the head
-  std::string writing_rows_;         // or the rows of matches with their text
-  std::atomic<bool> ended_{false};   // the search has its end
+  std::vector<LineNumber> writing_;        // lines taken from the head
+  std::vector<std::string> writing_rows_;  // or the rows of matches with their text
+  std::atomic<bool> ended_{false};         // the search has its end
   WalkEnd end_ = WalkEnd::kCompleted;
   WakeUp end_wake_;  // Wait waits for the end
 };

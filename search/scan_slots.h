@@ -53,9 +53,9 @@ struct ScanSlot {
   // the writer's alone (search/held_lines.h).
   std::mutex mutex;
   std::vector<LineNumber> lines;
-  // Or the rows of matches with their text, where the output shows it, one
-  // after another, and how many they are.
-  std::string rows;
+  // Or the rows of matches with their text, where the output shows it, in
+  // batches of them one after another, and how many they are.
+  std::vector<std::string> rows;
   size_t row_count = 0;
   size_t held = 0;  // output bytes that `lines` or `rows` stand for
   std::atomic<bool> has_lines{false};

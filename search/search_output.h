@@ -40,8 +40,10 @@ class SearchOutput {
   virtual void MakeRow(const std::string& path, const MatchText& match, std::string* rows) const {
     (void)path, (void)match, (void)rows;
   }
-  // Writes `rows`, `count` rows made by MakeRow for the file at `path`, in
-  // walk order. False as for OnMatch. By default, nothing is done.
+  // Writes `rows`, rows made by MakeRow for the file at `path`, in walk
+  // order, that add `count` to those of matches written (the rows of a
+  // batch may come in pieces, each but the first with 0). False as for
+  // OnMatch. By default, nothing is done.
   virtual bool OnRows(const std::string& path, const std::string& rows, std::size_t count) {
     (void)path, (void)rows, (void)count;
     return true;
