@@ -47,6 +47,41 @@ void HeldLines::Hold(ScanSlot& slot, std::string* rows, size_t count) {
   rows->clear();
 }
 
+void HeldLines::MakeRowRoom(std::string* rows) {
+  constexpr size_t kFirstRoom = 2 * 1024;
+  const size_t batch = BytesToGather() + 16 * 1024;
+  if (rows->capacity() < kFirstRoom) {
+    // A room another thread is giving back or taking meanwhile is not
+    // waited for: a new one costs less.
+    std::unique_lock<std::mutex> lock(spare_mutex_, std::try_to_lock);
+    if (lock.owns_lock()) {
+      if (!spare_.empty()) {
+        rows->swap(spare_.back());
+        spare_.pop_back();
+        spare_bytes_ -= rows->capacity();
+        rows->clear();
+      }
+      lock.unlock();
+    }
+    if (rows->capacity() < kFirstRoom) rows->reserve(kFirstRoom);
+  } else if (rows->size() >= kFirstRoom / 2 && rows->capacity() < batch) {
+    rows->reserve(batch);
+  }
+}
+
+void HeldLines::KeepRoom(std::vector<std::string>* rows) {
+  // As much as a file may hold back: little beside what the bound lets the
+  // slots hold, and enough for the batches a round of files makes.
+  const size_t kept = per_file_ * 2;
+  std::lock_guard<std::mutex> lock(spare_mutex_);
+  for (std::string& room : *rows) {
+    if (spare_bytes_ + room.capacity() > kept) break;
+    spare_bytes_ += room.capacity();
+    spare_.push_back(std::move(room));
+  }
+  rows->clear();
+}
+
 void HeldLines::Added(ScanSlot& slot, size_t bytes) {
   slot.held += bytes;
   held_total_ += bytes;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,17 @@ class HeldLines {
   // for the writer; or `rows`, `count` rows of matches with their text.
   void Hold(ScanSlot& slot, std::vector<LineNumber>* lines);
   void Hold(ScanSlot& slot, std::string* rows, size_t count);
-  // The room a worker keeps for the rows it gathers.
-  size_t RowRoom() const { return BytesToGather() + 16 * 1024; }
+  // Gives `rows`, where a worker gathers rows, room for the next: a room
+  // written out before where one waits, else first a little, which most
+  // files never outgrow, and once that is full the room of a whole batch, so
+  // that a batch is never copied as it grows.
+  void MakeRowRoom(std::string* rows);
+  // For the writer: keeps the storage of `rows`, written, for the workers'
+  // next batches, up to a bound, and frees the rest. A batch freed by the
+  // writer for every file with a match had the allocator trim the workers'
+  // heaps and grow them again, each page faulted in anew, and the threads
+  // queueing on the kernel's lock of the address space for it.
+  void KeepRoom(std::vector<std::string>* rows);
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
   // than they may together, unless `interrupted()`; calls `write()`
@@ -81,6 +91,9 @@ class HeldLines {
   const size_t total_limit_;           // what the files not at the head may hold together
   std::atomic<size_t> held_total_{0};  // output bytes held by every file
   std::atomic<int> waiting_{0};
+  std::mutex spare_mutex_;
+  std::vector<std::string> spare_;  // rooms written out, for the next batches
+  size_t spare_bytes_ = 0;          // their storage
 };
 
 }  // namespace kotosagu

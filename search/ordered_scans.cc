@@ -318,7 +318,7 @@ void OrderedScans::ScanFile(ScanSlot& slot, std::uint64_t index, FileScanner* sc
       scanner->ScanText(
           file,
           [&](const MatchText& text) {
-            if (rows.capacity() < held_.RowRoom()) rows.reserve(held_.RowRoom());
+            held_.MakeRowRoom(&rows);
             output_.MakeRow(slot.path, text, &rows);
             ++row_count;
             return rows.size() < gather || go_on();

@@ -96,7 +96,7 @@ void OrderedWriter::WriteReady(std::uint64_t scanning) {
         if (!output_.OnRows(slot.path, rows, count)) return End(WalkEnd::kStopped);
         count = 0;  // told once, with the first batch
       }
-      writing_rows_.clear();
+      held_.KeepRoom(&writing_rows_);
     } else {
       held_.Take(slot, done, &writing_);
       wrote = !writing_.empty();
