@@ -1,5 +1,5 @@
 // Written by text/decode/make_code_tables.py from the C library's CP932 and
-// EUC-JP; do not edit. See text/code_tables.h.
+// EUC-JP; do not edit. See text/decode/code_tables.h.
 #include "text/decode/code_tables.h"
 
 namespace kotosagu {

@@ -141,7 +141,7 @@ for i in range(0, len(jis0208), 8):
     bits.append(sum(1 << k for k, ok in enumerate(jis0208[i:i + 8]) if ok))
 
 print(f"""// Written by text/decode/make_code_tables.py from the C library's CP932 and
-// EUC-JP; do not edit. See text/code_tables.h.
+// EUC-JP; do not edit. See text/decode/code_tables.h.
 #include "text/decode/code_tables.h"
 
 namespace kotosagu {{
