@@ -47,9 +47,16 @@ void HeldLines::Hold(ScanSlot& slot, std::string* rows, size_t count) {
   rows->clear();
 }
 
+namespace {
+
+// The room of a worker's first rows in a file, which most files never
+// outgrow.
+constexpr size_t kFirstRoom = 2 * 1024;
+
+}  // namespace
+
 void HeldLines::MakeRowRoom(std::string* rows) {
-  constexpr size_t kFirstRoom = 2 * 1024;
-  const size_t batch = BytesToGather() + 16 * 1024;
+  const size_t batch = BytesToGather() + 4 * 1024;
   if (rows->capacity() < kFirstRoom) {
     // A room another thread is giving back or taking meanwhile is not
     // waited for: a new one costs less.
@@ -70,11 +77,12 @@ void HeldLines::MakeRowRoom(std::string* rows) {
 }
 
 void HeldLines::KeepRoom(std::vector<std::string>* rows) {
-  // As much as a file may hold back: little beside what the bound lets the
-  // slots hold, and enough for the batches a round of files makes.
-  const size_t kept = per_file_ * 2;
+  // Half what a file may hold back: little beside what the bound lets the
+  // slots hold, and enough for the rows of a round of files.
+  const size_t kept = per_file_ / 2;
   std::lock_guard<std::mutex> lock(spare_mutex_);
   for (std::string& room : *rows) {
+    if (room.capacity() > 2 * kFirstRoom) continue;
     if (spare_bytes_ + room.capacity() > kept) break;
     spare_bytes_ += room.capacity();
     spare_.push_back(std::move(room));

@@ -44,7 +44,9 @@ class HeldLines {
   // that a batch is never copied as it grows.
   void MakeRowRoom(std::string* rows);
   // For the writer: keeps the storage of `rows`, written, for the workers'
-  // next batches, up to a bound, and frees the rest. A batch freed by the
+  // next batches, where it is a little room, up to a bound, and frees the
+  // rest (a batch's room kept for a file with one row would hold far more
+  // than the bound counts). A batch freed by the
   // writer for every file with a match had the allocator trim the workers'
   // heaps and grow them again, each page faulted in anew, and the threads
   // queueing on the kernel's lock of the address space for it.

@@ -1,5 +1,6 @@
 #include "search/ordered_scans.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -41,7 +42,11 @@ OrderedScans::OrderedScans(const CompiledPattern& pattern, Encoding reading,
       shows_text_(output.ShowsText()),
       slots_(options.window, options.workers, options.directories, progress_),
       polls_(progress_, slots_),
-      held_(options.held_bytes, options.workers, progress_, slots_),
+      // Rows that show text are held as their bytes, lines as numbers of
+      // a fifth of their rows' size or less: the rows get a quarter of the
+      // bound, so that they take no more memory than lines.
+      held_(output.ShowsText() ? std::max<size_t>(1, options.held_bytes / 4) : options.held_bytes,
+            options.workers, progress_, slots_),
       descriptors_(
           options.one_file_at_a_time, progress_, held_, [this] { workers_.Wake(); },
           [this] { slots_.Wake(); },
