@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "testing/escape.h"
 #include "testing/expect_run.h"
+#include "testing/iconv_text.h"
 #include "testing/json_rows.h"
 #include "testing/program_under_test.h"
 #include "testing/same_output.h"
@@ -37,6 +37,7 @@ namespace kotosagu {
 namespace {
 
 using testing::ExpectRun;
+using testing::IconvText;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::Sjis;
@@ -47,30 +48,9 @@ const std::string kUtf8Mark = "\xEF\xBB\xBF";
 const std::string kLeMark = "\xFF\xFE";
 const std::string kBeMark = "\xFE\xFF";
 
-// `text` converted by iconv, or nothing where iconv cannot convert all of it.
-std::optional<std::string> Convert(const std::string& text, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert " << from << " to " << to;
-    return std::nullopt;
-  }
-  std::string in = text;
-  std::string out(in.size() * 4 + 16, '\0');
-  char* in_ptr = in.data();
-  size_t in_left = in.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) &&
-            iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.resize(out.size() - out_left);
-  return out;
-}
-
 // UTF-8 text in another encoding, for text that has a form there.
 std::string In(const char* encoding, const std::string& utf8) {
-  std::optional<std::string> out = Convert(utf8, encoding, "UTF-8");
+  std::optional<std::string> out = IconvText(utf8, encoding, "UTF-8");
   if (!out) ADD_FAILURE() << "no " << encoding << " form: " << testing::Escape(utf8);
   return out.value_or("");
 }
@@ -484,7 +464,7 @@ std::optional<std::string> Reencoded(const std::string& cp932, Form form) {
     if (WindowIsUtf8(cp932) && FirstHighByte(cp932) < cp932.size()) return std::nullopt;
     return cp932;
   }
-  std::optional<std::string> utf8 = Convert(cp932, "UTF-8", "CP932");
+  std::optional<std::string> utf8 = IconvText(cp932, "UTF-8", "CP932");
   if (!utf8) {
     ADD_FAILURE() << "no Unicode form: " << testing::Escape(cp932.substr(0, 200));
     return std::nullopt;
@@ -499,7 +479,7 @@ std::optional<std::string> Reencoded(const std::string& cp932, Form form) {
     case Form::kUtf16Be:
       return kBeMark + Be(*utf8);
     default: {
-      std::optional<std::string> euc = Convert(*utf8, "EUC-JP", "UTF-8");
+      std::optional<std::string> euc = IconvText(*utf8, "EUC-JP", "UTF-8");
       if (!euc || (FirstHighByte(*euc) < euc->size() && !SurelyJudgedEucJp(*euc))) {
         return std::nullopt;
       }
@@ -523,7 +503,7 @@ TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
   // writes them all: else the trees could differ in their text.
   for (const std::string& piece : kPieces) {
     ASSERT_EQ(testing::Utf8(Sjis(piece)), piece);
-    ASSERT_EQ(Convert(Euc(piece), "UTF-8", "EUC-JP").value_or(""), piece);
+    ASSERT_EQ(IconvText(Euc(piece), "UTF-8", "EUC-JP").value_or(""), piece);
   }
   const bool windows = testing::UnderTest().windows;
   const std::vector<std::vector<std::string>> searches = {
@@ -591,7 +571,7 @@ struct FoundMatch {
 std::vector<FoundMatch> FindMatches(const std::string& cp932, Form form,
                                     const std::string& search) {
   const std::string pattern = CompilePattern(Sjis(search));
-  const std::optional<std::string> utf32 = Convert(cp932, "UTF-32LE", "CP932");
+  const std::optional<std::string> utf32 = IconvText(cp932, "UTF-32LE", "CP932");
   std::vector<FoundMatch> found;
   if (!utf32) {
     ADD_FAILURE() << "no Unicode form";
@@ -657,7 +637,7 @@ std::vector<FoundMatch> FindMatches(const std::string& cp932, Form form,
       std::u32string text(matched.begin(), matched.end());
       for (size_t cr; (cr = text.find(U"\r\n")) != std::u32string::npos;) text.erase(cr, 1);
       std::string utf32_text(reinterpret_cast<const char*>(text.data()), text.size() * 4);
-      match.text = Convert(utf32_text, "UTF-8", "UTF-32LE").value_or("");
+      match.text = IconvText(utf32_text, "UTF-8", "UTF-32LE").value_or("");
       found.push_back(match);
       if (match.binary) break;
     }
@@ -878,7 +858,7 @@ TEST(EncodingsTest, RealTextReadsAsItsCodePage932Copy) {
   dir.MakeDir("copy");
   int kept_skk = 0, kept_man = 0;
   auto keep = [&](const std::string& name, const std::string& original, const char* encoding) {
-    std::optional<std::string> copy = Convert(original, "CP932", encoding);
+    std::optional<std::string> copy = IconvText(original, "CP932", encoding);
     if (!copy) return false;  // a character code page 932 has not
     dir.Write("orig/" + name, original);
     dir.Write("copy/" + name, *copy);

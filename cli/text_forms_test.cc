@@ -4,7 +4,6 @@
 // texts and the summary in those forms; and the setting refused.
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 
 #include "testing/escape.h"
 #include "testing/expect_run.h"
+#include "testing/iconv_text.h"
 #include "testing/json_rows.h"
 #include "testing/program_under_test.h"
 #include "testing/pty.h"
@@ -32,23 +32,9 @@ using testing::TempDir;
 
 // `utf8` converted by iconv to `to`.
 std::string Convert(const std::string& utf8, const char* to) {
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert to " << to;
-    return "";
-  }
-  std::string in = utf8;
-  std::string out(in.size() * 4 + 16, '\0');
-  char* in_ptr = in.data();
-  size_t in_left = in.size();
-  char* out_ptr = out.data();
-  size_t out_left = out.size();
-  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) {
-    ADD_FAILURE() << "no " << to << " form: " << Escape(utf8);
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
+  std::optional<std::string> out = testing::IconvText(utf8, to, "UTF-8");
+  if (!out) ADD_FAILURE() << "no " << to << " form: " << Escape(utf8);
+  return out.value_or("");
 }
 
 // An encoding a file is written in, and the KOTOSAGU_ENCODING it is read
