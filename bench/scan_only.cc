@@ -4,7 +4,7 @@
 // system's share, which is most of a search's time and varies from run to
 // run, it shows what a change to the skip costs or saves.
 //
-//   scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512] [utf-8]
+//   scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512|avx512vbmi] [utf-8]
 //
 // SEARCH is taken as Shift-JIS bytes: `"$(printf %s 表示 | iconv -t CP932)"`.
 // With utf-8 the files are read as UTF-8 text (a tree converted to it), fed
@@ -40,11 +40,9 @@ bool ParseMethod(const char* name, kotosagu::SkipMethod* method) {
   const struct {
     const char* name;
     SkipMethod method;
-  } kMethods[] = {{"none", SkipMethod::kNone},
-                  {"portable", SkipMethod::kPortable},
-                  {"sse2", SkipMethod::kSse2},
-                  {"avx2", SkipMethod::kAvx2},
-                  {"avx512", SkipMethod::kAvx512}};
+  } kMethods[] = {{"none", SkipMethod::kNone},     {"portable", SkipMethod::kPortable},
+                  {"sse2", SkipMethod::kSse2},     {"avx2", SkipMethod::kAvx2},
+                  {"avx512", SkipMethod::kAvx512}, {"avx512vbmi", SkipMethod::kAvx512Vbmi}};
   for (const auto& m : kMethods) {
     if (std::strcmp(name, m.name) == 0) {
       *method = m.method;
@@ -62,7 +60,8 @@ int main(int argc, char** argv) {
   if (argc < 3 || argc > 6 || (argc >= 5 && !ParseMethod(argv[4], &method)) ||
       (argc == 6 && !utf8)) {
     std::fprintf(stderr,
-                 "usage: scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512] [utf-8]\n");
+                 "usage: scan_only DIR SEARCH [ROUNDS] [none|portable|sse2|avx2|avx512|avx512vbmi] "
+                 "[utf-8]\n");
     return 2;
   }
   const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15;

@@ -114,8 +114,9 @@ Outcome FeedByBlocks(StreamMatcher& matcher, const Cp932Skipper& skipper, const 
   return outcome;
 }
 
-constexpr SkipMethod kMethods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                   SkipMethod::kAvx2, SkipMethod::kAvx512,   SkipMethod::kBest};
+constexpr SkipMethod kMethods[] = {
+    SkipMethod::kNone,   SkipMethod::kPortable,   SkipMethod::kSse2, SkipMethod::kAvx2,
+    SkipMethod::kAvx512, SkipMethod::kAvx512Vbmi, SkipMethod::kBest};
 constexpr size_t kMethodCount = std::size(kMethods);
 
 // The search string compiled with one method, and a matcher for it.

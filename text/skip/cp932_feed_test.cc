@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -20,7 +22,9 @@ using testing::Escape;
 using testing::Sjis;
 
 // The lines of each match and the line at the end, as "2 2 7 end:9", fed
-// one byte at a time or in blocks whose sizes `next_size` picks.
+// one byte at a time or in blocks whose sizes `next_size` picks. Each block
+// is a heap copy of exactly its size, so that the address checker sees any
+// read past its end.
 template <typename NextSize>
 std::string MatchLines(const std::string& search, const std::string& text, SkipMethod method,
                        NextSize next_size) {
@@ -29,10 +33,11 @@ std::string MatchLines(const std::string& search, const std::string& text, SkipM
   StreamMatcher matcher(units);
   LineNumber line_no = 1;
   std::string lines;
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t at = 0; at < text.size();) {
     size_t size = std::min(next_size(), text.size() - at);
-    FeedCp932Block(matcher, skipper, data + at, size, line_no, [&](LineNumber line) {
+    std::unique_ptr<unsigned char[]> block(new unsigned char[size]);
+    std::memcpy(block.get(), text.data() + at, size);
+    FeedCp932Block(matcher, skipper, block.get(), size, line_no, [&](LineNumber line) {
       lines += std::to_string(line) + " ";
       return true;
     });
@@ -82,7 +87,7 @@ TEST(Cp932FeedTest, BlocksAgreeWithFeedByte) {
                                   Sjis("ソフト"), Sjis("表示"), Sjis("ｿ!")};
   // clang-format on
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                SkipMethod::kAvx2, SkipMethod::kAvx512};
+                                SkipMethod::kAvx2, SkipMethod::kAvx512,   SkipMethod::kAvx512Vbmi};
   for (const std::string& search : searches) {
     for (int round = 0; round < 60; ++round) {
       std::string text;
@@ -133,6 +138,10 @@ TEST(Cp932FeedTest, BlocksAgreeWhereTheSkipFollowsSpellings) {
       {"ab", std::string(127, 'x') + Sjis("Ａ") + "b" + y},
       {"ab", std::string(127, 'x') + Sjis("Ａ") + " " + Sjis("ｂ") + y},
       {"abc", x + "a b\r\nd" + std::string(100, ' ') + "abc" + y},
+      // Units followed from the end of the first chunk to the last byte of
+      // the text, the chunk after it counted for its lines with one byte
+      // left in the block, which is read no further.
+      {"ab", std::string(63, 'x') + "a" + std::string(64, ' ') + "c"},
       // 亜 (0x88 0x9F) across the end of the first chunk, its lead-class
       // second byte the first of the next chunk, then a line feed.
       {"a" + Sjis("亜") + "b", std::string(62, 'x') + "a" + Sjis("亜") + "\n" +
@@ -150,6 +159,12 @@ TEST(Cp932FeedTest, BlocksAgreeWhereTheSkipFollowsSpellings) {
       {"xxqx", x + std::string(16, 'x') + "qx" + y},
       {"xxqx", x + std::string(17, 'x') + "qx " + std::string(16, 'x') + "qx" + y},
       {Sjis("ａａｑ"), x + Sjis("ａａａａｑ Ａａａｑ") + y},
+      // 0x88 0x88 across the end of the first chunk, its lead-class second
+      // byte the first of the next; the unit after it a control byte that
+      // judges the text binary, or a lead byte whose second byte is a line
+      // feed.
+      {"ab", std::string(63, 'x') + "\x88\x88\x01" + x + "ab" + y},
+      {"ab", std::string(63, 'x') + "\x88\x88\x88\n" + x + "ab" + y},
       // Spellings that are second bytes start nothing.
       {"a", x + "\x83\x61\x83" "a\n" + std::string(17, '\xE0') + "a" + y},
       // Past a byte that judges the text binary, the walk goes on without
@@ -161,7 +176,7 @@ TEST(Cp932FeedTest, BlocksAgreeWhereTheSkipFollowsSpellings) {
   };
   // clang-format on
   const SkipMethod methods[] = {SkipMethod::kNone, SkipMethod::kPortable, SkipMethod::kSse2,
-                                SkipMethod::kAvx2, SkipMethod::kAvx512};
+                                SkipMethod::kAvx2, SkipMethod::kAvx512,   SkipMethod::kAvx512Vbmi};
   std::mt19937 random(99);
   for (const auto& c : cases) {
     std::string expected = MatchLinesByFeedByte(c.search, c.text);

@@ -11,7 +11,8 @@ namespace {
 // The method asked for, or the next simpler one the processor and the build
 // have.
 SkipMethod Available(SkipMethod method) {
-  if (method == SkipMethod::kBest) method = SkipMethod::kAvx512;
+  if (method == SkipMethod::kBest) method = SkipMethod::kAvx512Vbmi;
+  if (method == SkipMethod::kAvx512Vbmi && !HaveAvx512Vbmi()) method = SkipMethod::kAvx512;
   if (method == SkipMethod::kAvx512 && !HaveAvx512()) method = SkipMethod::kAvx2;
   if (method == SkipMethod::kAvx2 && !HaveAvx2()) method = SkipMethod::kSse2;
   if (method == SkipMethod::kSse2 && !HaveSse2()) method = SkipMethod::kPortable;
@@ -25,6 +26,9 @@ Cp932Skipper::Cp932Skipper(std::string_view pattern, SkipMethod method)
       method_(pattern.empty() ? SkipMethod::kNone : Available(method)),
       spellings_(FindFirstUnitSpellings(pattern)) {
   switch (method_) {
+    case SkipMethod::kAvx512Vbmi:
+      walk_ = MakeAvx512VbmiWalk(spellings_, WalkStorage());
+      break;
     case SkipMethod::kAvx512:
       walk_ = MakeAvx512Walk(spellings_, WalkStorage());
       break;

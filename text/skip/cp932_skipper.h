@@ -20,7 +20,7 @@ class Cp932Skipper {
  public:
   // A walk over chunks (text/skip/cp932_walks.h).
   using Walk = Cp932Walk;
-  static constexpr std::size_t kWalkStorage = 2048;
+  static constexpr std::size_t kWalkStorage = 2560;
   static constexpr std::size_t kWalkAlignment = 64;
 
   static constexpr std::size_t kChunk = 64;

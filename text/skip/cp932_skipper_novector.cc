@@ -8,5 +8,6 @@ namespace kotosagu {
 Cp932Walk MakeSse2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 Cp932Walk MakeAvx2Walk(const FirstUnitSpellings&, void*) { return nullptr; }
 Cp932Walk MakeAvx512Walk(const FirstUnitSpellings&, void*) { return nullptr; }
+Cp932Walk MakeAvx512VbmiWalk(const FirstUnitSpellings&, void*) { return nullptr; }
 
 }  // namespace kotosagu

@@ -31,6 +31,7 @@ Cp932Walk MakePortableWalk();
 Cp932Walk MakeSse2Walk(const FirstUnitSpellings& spellings, void* storage);
 Cp932Walk MakeAvx2Walk(const FirstUnitSpellings& spellings, void* storage);
 Cp932Walk MakeAvx512Walk(const FirstUnitSpellings& spellings, void* storage);
+Cp932Walk MakeAvx512VbmiWalk(const FirstUnitSpellings& spellings, void* storage);
 
 }  // namespace kotosagu
 

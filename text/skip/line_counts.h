@@ -5,6 +5,7 @@
 #define KOTOSAGU_TEXT_SKIP_LINE_COUNTS_H_
 
 #include <cstddef>
+#include <type_traits>
 
 #include "text/byte_classes.h"
 #include "text/fold.h"
@@ -24,6 +25,14 @@ inline int PortablePopcount(Mask64 x) {
   return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu) * 0x0101010101010101u) >> 56);
 }
 
+// The bytes from a chunk's start that `Masks::Get` reads: the chunk and the
+// byte after it, or Masks::kGetReads where the masks read further.
+template <typename Masks, typename = void>
+struct GetReads : std::integral_constant<std::ptrdiff_t, Cp932Skipper::kChunk + 1> {};
+template <typename Masks>
+struct GetReads<Masks, std::void_t<decltype(Masks::kGetReads)>>
+    : std::integral_constant<std::ptrdiff_t, Masks::kGetReads> {};
+
 // Counts into `lines` the line feeds in [p, to) that are no second bytes,
 // as the per-byte step would, given whether the byte at `p` is one; or sets
 // `binary` where a byte there judges the text binary. Reads no further than
@@ -33,7 +42,7 @@ void CountLines(const unsigned char* p, const unsigned char* to, const unsigned 
                 bool first_is_second, LineNumber& lines, bool& binary, const Masks& masks) {
   constexpr std::ptrdiff_t kChunk = Cp932Skipper::kChunk;
   bool second = first_is_second;
-  for (; to - p >= kChunk && end - p >= kChunk + 1 && !binary; p += kChunk) {
+  for (; to - p >= kChunk && end - p >= GetReads<Masks>::value && !binary; p += kChunk) {
     ChunkMasks m = masks.template Get<true>(p);
     SecondBytes s = FindSecondBytes(m.leads, second);
     for (Mask64 b = m.binary & ~s.mask; b != 0; b &= b - 1) {

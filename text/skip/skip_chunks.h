@@ -5,6 +5,7 @@
 #define KOTOSAGU_TEXT_SKIP_SKIP_CHUNKS_H_
 
 #include <cstddef>
+#include <type_traits>
 
 #include "text/line_number.h"
 #include "text/skip/chunk_masks.h"
@@ -14,6 +15,13 @@
 
 namespace kotosagu {
 namespace {
+
+// Whether masks of type `Masks` rule out, with LineFeedsToCheck, some of the
+// line feeds right after lead-class bytes, which may be second bytes.
+template <typename Masks, typename = void>
+struct ChecksLineFeeds : std::false_type {};
+template <typename Masks>
+struct ChecksLineFeeds<Masks, std::void_t<decltype(&Masks::LineFeedsToCheck)>> : std::true_type {};
 
 // Walks whole chunks from `p` with `masks.Get(chunk)` giving each chunk's
 // masks and `masks.Popcount` counting bits; see Cp932Skipper::Skip.
@@ -47,7 +55,11 @@ inline __attribute__((always_inline)) const unsigned char* SkipChunks(
       // may go on with a match.
       if ((m.singles | m.pairs) != 0) starts = masks.Starts(p, m.singles, m.pairs);
       binaries = kBinaryChecks ? m.binary : 0;
-      if ((starts | binaries | (m.line_feeds & ((m.leads << 1) | first_is_second))) != 0) break;
+      if constexpr (ChecksLineFeeds<Masks>::value) {
+        if ((starts | binaries | masks.LineFeedsToCheck(m, first_is_second)) != 0) break;
+      } else {
+        if ((starts | binaries | (m.line_feeds & ((m.leads << 1) | first_is_second))) != 0) break;
+      }
       if (kBinaryChecks) lines += popcount(m.line_feeds);
       first_is_second = LastIsLead(m.leads, first_is_second);
       p += kChunk;

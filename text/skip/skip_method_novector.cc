@@ -7,5 +7,6 @@ namespace kotosagu {
 bool HaveSse2() { return false; }
 bool HaveAvx2() { return false; }
 bool HaveAvx512() { return false; }
+bool HaveAvx512Vbmi() { return false; }
 
 }  // namespace kotosagu

@@ -14,4 +14,8 @@ bool HaveAvx512() {
          __builtin_cpu_supports("popcnt");
 }
 
+bool HaveAvx512Vbmi() {
+  return HaveAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi");
+}
+
 }  // namespace kotosagu

@@ -187,7 +187,10 @@ Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method, const std:
   MakeBanks(spellings_);
   if (pattern.empty() || !spellings_.fit) return;
   void* storage = const_cast<void*>(this->storage());
-  if (method == SkipMethod::kBest || method == SkipMethod::kAvx512) {
+  // The UTF-8 walks have no use for byte permutes: the 64-byte one stands
+  // for both methods of that width.
+  if (method == SkipMethod::kBest || method == SkipMethod::kAvx512 ||
+      method == SkipMethod::kAvx512Vbmi) {
     walk_ = MakeUtf8Avx512Walk(spellings_, storage);
   }
   if (walk_ == nullptr && method != SkipMethod::kNone && method != SkipMethod::kPortable &&
