@@ -21,8 +21,7 @@ using testing::Escape;
 // The matches of `pattern` in the UTF-8 `text`, as "line " each, then the
 // line at the end: by the whole text decoded and fed to a matcher that
 // skips nothing.
-std::string ByDecoding(const std::string& search, const std::string& text) {
-  CompiledPattern pattern(search, Encoding::kUtf8, SearchSource::kRaw, SkipMethod::kNone);
+std::string ByDecoding(const CompiledPattern& pattern, const std::string& text) {
   StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   TextDecoder decoder;
@@ -40,12 +39,15 @@ std::string ByDecoding(const std::string& search, const std::string& text) {
                  });
   return events + "end:" + std::to_string(line_no);
 }
+std::string ByDecoding(const std::string& search, const std::string& text) {
+  return ByDecoding(CompiledPattern(search, Encoding::kUtf8, SearchSource::kRaw, SkipMethod::kNone),
+                    text);
+}
 
-// The same by Utf8Feed with the skip's walk on `method`'s vectors, the text
-// cut into blocks at `cuts`.
-std::string ByFeed(SkipMethod method, const std::string& search, const std::string& text,
+// The same by Utf8Feed with the skip's walk on the vectors `pattern` was
+// compiled for, the text cut into blocks at `cuts`.
+std::string ByFeed(const CompiledPattern& pattern, const std::string& text,
                    const std::vector<std::size_t>& cuts) {
-  CompiledPattern pattern(search, Encoding::kUtf8, SearchSource::kRaw, method);
   StreamMatcher matcher(pattern.bytes());
   matcher.ReadDecodedText();
   Utf8Feed feed(pattern.utf8_skipper());
@@ -67,6 +69,10 @@ std::string ByFeed(SkipMethod method, const std::string& search, const std::stri
   }
   if (going) feed.Finish(matcher, line_no, report);
   return events + "end:" + std::to_string(line_no);
+}
+std::string ByFeed(SkipMethod method, const std::string& search, const std::string& text,
+                   const std::vector<std::size_t>& cuts) {
+  return ByFeed(CompiledPattern(search, Encoding::kUtf8, SearchSource::kRaw, method), text, cuts);
 }
 
 // Texts made of pieces that each matter to the skip: the spellings of the
@@ -224,6 +230,68 @@ TEST_P(Utf8FeedTest, FollowsAFirstUnitOverWhatMayStandBeforeTheSecond) {
           const std::string text =
               start + filler + "\n" + first + between + c.second + "\n" + filler;
           ASSERT_EQ(ByFeed(GetParam(), c.search, text, {text.size()}), ByDecoding(c.search, text))
+              << "search \"" << Escape(c.search) << "\" in \"" << Escape(text) << "\"";
+        }
+      }
+    }
+  }
+}
+
+// A first unit in one byte, then what may follow it, at every offset
+// against the walk's chunks: the bytes after the second unit and the byte
+// after a space or a control rule the match out or leave it, and where the
+// second unit is the first again, the matcher, gone on from the first,
+// never starts at the second.
+TEST_P(Utf8FeedTest, RulesASingleOutByTheBytesAfterIt) {
+  const struct {
+    std::string search;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"include",
+       {"include",
+        "InClUdE",
+        "inc",
+        "inx",
+        "in c",
+        "in\nclude",
+        "in \nclude",
+        "i nclude",
+        "i\nnclude",
+        "i\tnclude",
+        "in\r\nclude",
+        "in\x01clude",
+        "i\x01nclude",
+        "in\x7F"
+        "clude",
+        "i\x7Fnclude",
+        "in\x05"
+        "clude",
+        "i\x0Bnclude",
+        "in\xEF\xBD\x83lude" /* ｃ */,
+        "i\xEF\xBD\x8E"
+        "clude" /* ｎ */,
+        "in\xE3\x80\x80"
+        "clude",
+        "in  clude",
+        "i  nclude",
+        "in\x80"
+        "clude",
+        "ii nclude",
+        "inin clude"}},
+      {"iic", {"iiic", "iic", "i iic", "ii ic", "iiiic", "iIc", "ii\nic"}},
+      {"in", {"in", "i n", "iN", "ix", "i\x01n"}},
+      {"i1x", {"i1x", "i1 x", "i1y", "i 1x", "I1X"}},
+  };
+  for (const auto& c : cases) {
+    const CompiledPattern walked(c.search, Encoding::kUtf8, SearchSource::kRaw, GetParam());
+    const CompiledPattern decoded(c.search, Encoding::kUtf8, SearchSource::kRaw, SkipMethod::kNone);
+    for (const std::string& middle : c.texts) {
+      for (const char* filler : {"a", "\xE3\x81\x82" /* あ */}) {
+        for (int before = 0; before < 70; ++before) {
+          std::string text;
+          for (int i = 0; i < before; ++i) text += filler;
+          text += middle + std::string(80, 'a');
+          ASSERT_EQ(ByFeed(walked, text, {text.size()}), ByDecoding(decoded, text))
               << "search \"" << Escape(c.search) << "\" in \"" << Escape(text) << "\"";
         }
       }

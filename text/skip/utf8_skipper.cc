@@ -135,6 +135,18 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern, const std::uint16_t* t
       if (second >= 'a' && second <= 'z') {
         spellings.follows[spellings.follow_count++] = static_cast<unsigned char>(second - 0x20);
       }
+      const bool second_is_first = first.size == 1 && first.bytes[0] == second;
+      if (!second_is_first && pattern.size() > first.size + 1u) {
+        spellings.any_follows_after = false;
+        unsigned char third = p[first.size + 1];
+        if (IsPrintableAscii(third) && !IsLeadByte(third)) {
+          spellings.follows_after[spellings.follow_after_count++] = third;
+          if (third >= 'a' && third <= 'z') {
+            spellings.follows_after[spellings.follow_after_count++] =
+                static_cast<unsigned char>(third - 0x20);
+          }
+        }
+      }
     }
   }
   if (first.size == 2 && first.bytes[0] == kOwnFirstLead && pattern.size() >= kOwnCharacterSize) {
@@ -192,10 +204,12 @@ Utf8Skipper::Utf8Skipper(std::string_view pattern, SkipMethod method, const std:
   if (method == SkipMethod::kBest || method == SkipMethod::kAvx512 ||
       method == SkipMethod::kAvx512Vbmi) {
     walk_ = MakeUtf8Avx512Walk(spellings_, storage);
+    walk_chunk_ = 64;
   }
   if (walk_ == nullptr && method != SkipMethod::kNone && method != SkipMethod::kPortable &&
       method != SkipMethod::kSse2) {
     walk_ = MakeUtf8Avx2Walk(spellings_, storage);
+    walk_chunk_ = 32;
   }
 }
 

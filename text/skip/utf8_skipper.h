@@ -38,6 +38,18 @@ struct Utf8Spellings {
   bool any_follows = true;
   int follow_count = 0;
   unsigned char follows[2] = {};
+  // And where that byte is one of `follows`, the byte after it goes on
+  // only where it is a space, a line break or another byte below 0x21,
+  // 0x7F or more, or one of these: the third unit in either case, or none
+  // where the third is not a printable ASCII byte. Where the pattern has
+  // no third unit, or where its second unit is its first again (whose
+  // spelling there would begin a match of its own that the matcher, gone
+  // on from the first, never starts), any byte may follow. After either
+  // unit, the walks look past one byte below 0x21, which the matcher
+  // passes over or which stops the walk itself, to the byte after it.
+  bool any_follows_after = true;
+  int follow_after_count = 0;
+  unsigned char follows_after[2] = {};
   // Where the pattern has a second unit, the characters of three bytes
   // (most of Japanese text) that may go on with a match after the first
   // unit: bit (b3 & 0x3F) of goes_on3[b2 & 0x3F] for a character ?? b2 b3.
@@ -103,7 +115,9 @@ class Utf8Skipper {
   // bytes remain.
   const unsigned char* Skip(const unsigned char* p, const unsigned char* end,
                             LineNumber& line_no) const {
-    return walk_ == nullptr ? p : walk_(*this, p, end, line_no);
+    // Where no more than a walk's chunk remains, it would examine nothing.
+    if (walk_ == nullptr || end - p <= walk_chunk_) return p;
+    return walk_(*this, p, end, line_no);
   }
 
   // A walk over chunks, with what it made for the spellings in the
@@ -135,6 +149,8 @@ class Utf8Skipper {
   const std::uint16_t* table_;
   Utf8Spellings spellings_;
   Walk walk_ = nullptr;
+  // The bytes the walk examines at once.
+  std::ptrdiff_t walk_chunk_ = 0;
   // Aligned by the skipper itself, as the code page 932 skipper's masks are.
   unsigned char storage_buffer_[kStorage + kStorageAlignment - 1];
 };

@@ -27,7 +27,9 @@ inline __m256i NonZero(__m256i x, __m256i ones) {
   return _mm256_xor_si256(Equal(x, _mm256_setzero_si256()), ones);
 }
 
-// The 32-byte walk's vector operations (text/skip/utf8_walk.h).
+// The 32-byte walk's vector operations (text/skip/utf8_walk.h), for
+// spellings with single bytes or without them.
+template <bool kSingles>
 struct Avx2Ops {
   using Vector = __m256i;
   using Mask = unsigned;
@@ -38,7 +40,8 @@ struct Avx2Ops {
   struct Checks;
 };
 
-struct Avx2Ops::Checks {
+template <bool kSingles>
+struct Avx2Ops<kSingles>::Checks {
   const Utf8Vectors<Avx2Ops>& s;
   const bool binary;
   const __m256i line_feed = Kept(0x0A), tab = Kept(0x09), carriage_return = Kept(0x0D),
@@ -53,17 +56,27 @@ struct Avx2Ops::Checks {
     const __m256i is_line_feed = Equal(cur, line_feed);
     line_feeds = Bits(is_line_feed);
     __m256i singles = _mm256_setzero_si256();
-    for (int i = 0; i < s.single_count; ++i)
+    for (int i = 0; kSingles && i < s.single_count; ++i)
       singles = _mm256_or_si256(singles, Equal(cur, s.singles[i]));
-    if (!s.any_follows && Bits(singles) != 0) {
-      const __m256i next = Load(c + 1);
-      __m256i follows =
-          _mm256_or_si256(AtMost(next, space), _mm256_cmpeq_epi8(_mm256_max_epu8(next, del), next));
-      for (int i = 0; i < s.follow_count; ++i)
-        follows = _mm256_or_si256(follows, Equal(next, s.follows[i]));
-      singles = _mm256_and_si256(singles, follows);
-    }
     starts = Bits(singles);
+    if (kSingles && !s.any_follows && starts != 0) {
+      // As on 64 bytes: bits for the bytes from c + 1 that form no unit,
+      // those of them passed over, and the spellings of the second unit
+      // and the third.
+      const __m256i next = Load(c + 1);
+      const Mask white = Bits(AtMost(next, space));
+      const Mask no_unit = white | Bits(Equal(_mm256_max_epu8(next, del), next));
+      const auto go_on = [no_unit, white](Mask may) {
+        const Mask then = may | no_unit;
+        return then & (~white | then >> 1 | Mask{1} << 31);
+      };
+      Mask second = Bits(Equal(_mm256_or_si256(next, s.follow_fold), s.follow_key));
+      if (!s.any_follows_after && (starts & second) != 0) {
+        second &= go_on(Bits(Equal(_mm256_or_si256(next, s.after_fold), s.after_key))) >> 1 |
+                  Mask{1} << 31;
+      }
+      starts &= go_on(second);
+    }
     alone = 0;
     if (!binary) {
       // Control bytes other than tab, line feed and carriage return, and
@@ -122,8 +135,12 @@ struct Avx2Ops::Checks {
 
 Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings& spellings, void* storage) {
   if (!HaveAvx2()) return nullptr;
-  MakeUtf8Vectors<Avx2Ops>(spellings, storage);
-  return WalkUtf8<Avx2Ops>;
+  if (spellings.single_count == 0) {
+    MakeUtf8Vectors<Avx2Ops<false>>(spellings, storage);
+    return WalkUtf8<Avx2Ops<false>>;
+  }
+  MakeUtf8Vectors<Avx2Ops<true>>(spellings, storage);
+  return WalkUtf8<Avx2Ops<true>>;
 }
 
 }  // namespace kotosagu

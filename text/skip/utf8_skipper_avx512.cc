@@ -41,7 +41,8 @@ struct Avx512Ops {
     __m512i singles[kSingles + 1];
     __m512i firsts[kPairs + 1], lasts[kPairs + 1];
     __m512i banks[kBanks + 1][4];
-    __m512i follows[2];
+    // As Utf8Vectors holds them.
+    __m512i follow_key, follow_fold, after_key, after_fold, single_key, single_fold;
     __m512i by_high_before, by_low_before, by_high;
     // The walk's constants, made once a walk: a compiler left to itself
     // makes each afresh every chunk, two instructions each.
@@ -49,7 +50,8 @@ struct Avx512Ops {
             space = Kept(0x20), del = Kept(0x7F), nibble = Kept(0x0F), three = Kept(0xE0 - 0x80),
             four = Kept(0xF0 - 0x80), high_bit = Kept(0x80), c2 = Kept(0xC2), c1_end = Kept(0xA0);
     bool any_follows;
-    int follow_count;
+    bool any_follows_after;
+    bool fold_singles;
     bool binary;
 
     Checks(const Utf8Vectors<Avx512Ops>& s, bool judged_binary)
@@ -57,7 +59,8 @@ struct Avx512Ops {
           by_low_before(s.by_low_before),
           by_high(s.by_high),
           any_follows(s.any_follows),
-          follow_count(s.follow_count),
+          any_follows_after(s.any_follows_after),
+          fold_singles(kSingles == 2 && s.fold_singles),
           binary(judged_binary) {
       for (int i = 0; i < kSingles; ++i) singles[i] = s.singles[i];
       for (int i = 0; i < kPairs; ++i) {
@@ -67,7 +70,12 @@ struct Avx512Ops {
       for (int i = 0; i < kBanks; ++i) {
         for (int t = 0; t < 4; ++t) banks[i][t] = s.banks[i][t];
       }
-      for (int i = 0; i < 2; ++i) follows[i] = i < follow_count ? s.follows[i] : Set(0x20);
+      follow_key = s.follow_key;
+      follow_fold = s.follow_fold;
+      after_key = s.after_key;
+      after_fold = s.after_fold;
+      single_key = s.single_key;
+      single_fold = s.single_fold;
     }
 
     bool Examine(const unsigned char* c, bool look_for_ascii, Mask& line_feeds, Mask& starts,
@@ -76,14 +84,33 @@ struct Avx512Ops {
       const __m512i p3 = _mm512_loadu_si512(c - 3);
       line_feeds = _mm512_cmpeq_epi8_mask(cur, line_feed);
       Mask singles_at = 0;
-      for (int i = 0; i < kSingles; ++i) singles_at |= _mm512_cmpeq_epi8_mask(cur, singles[i]);
+      if (kSingles == 2 && fold_singles) {
+        singles_at = _mm512_cmpeq_epi8_mask(_mm512_or_si512(cur, single_fold), single_key);
+      } else {
+        for (int i = 0; i < kSingles; ++i) singles_at |= _mm512_cmpeq_epi8_mask(cur, singles[i]);
+      }
       if (kSingles > 0 && singles_at != 0 && !any_follows) {
-        // Only where the byte after may go on with the match.
+        // Only where the byte after may go on with the match. Bits for the
+        // bytes from c + 1: those that form no unit, and those of them that
+        // the matcher passes over (spaces, line breaks and other controls),
+        // after which the byte after is looked at.
         const __m512i next = _mm512_loadu_si512(c + 1);
-        const Mask goes_on =
-            _mm512_cmple_epu8_mask(next, space) | _mm512_cmpge_epu8_mask(next, del) |
-            _mm512_cmpeq_epi8_mask(next, follows[0]) | _mm512_cmpeq_epi8_mask(next, follows[1]);
-        singles_at &= goes_on;
+        const Mask white = _mm512_cmple_epu8_mask(next, space);
+        const Mask no_unit = white | _mm512_cmpge_epu8_mask(next, del);
+        // Where a byte (not the last, whose next is not read) may go on
+        // after a unit whose next unit is spelt by `may`: itself, or the
+        // byte after a space.
+        const auto go_on = [no_unit, white](Mask may) {
+          const Mask then = may | no_unit;
+          return then & (~white | then >> 1 | Mask{1} << 63);
+        };
+        Mask second = _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, follow_fold), follow_key);
+        if (!any_follows_after && (singles_at & second) != 0) {
+          second &=
+              go_on(_mm512_cmpeq_epi8_mask(_mm512_or_si512(next, after_fold), after_key)) >> 1 |
+              Mask{1} << 63;
+        }
+        singles_at &= go_on(second);
       }
       starts = singles_at;
       alone = 0;

@@ -30,10 +30,18 @@ template <typename Ops>
 struct Utf8Vectors {
   using Vector = typename Ops::Vector;
   bool any_follows;
-  int follow_count;
-  Vector follows[2];
+  bool any_follows_after;
+  // The spellings of the second unit and of the third (Utf8Spellings), as
+  // a byte x is one where x | fold is key: up to two bytes, a letter in
+  // either case; none as the key of a space, which the walks take as no
+  // unit in any case.
+  Vector follow_key, follow_fold, after_key, after_fold;
   int single_count;
   Vector singles[Utf8Spellings::kMaxSingles];
+  // Two singles that are x and x with one bit more, as above, where
+  // `fold_singles`.
+  bool fold_singles;
+  Vector single_key, single_fold;
   // Up to two pairs by a compare each; more by their nibble tables.
   int pair_count;
   Vector firsts[2], lasts[2];
@@ -42,6 +50,20 @@ struct Utf8Vectors {
   // The fault tables (text/skip/utf8_faults.h).
   Vector by_high_before, by_low_before, by_high;
 };
+
+// Makes `key` and `fold` for the `count` bytes at `bytes` (up to two, x and
+// x with one bit more), as Utf8Vectors holds them; returns whether they are
+// such bytes, and otherwise makes them those of none.
+template <typename Ops>
+bool MakeFoldedSet(int count, const unsigned char* bytes, typename Ops::Vector& key,
+                   typename Ops::Vector& fold) {
+  const unsigned char a = count > 0 ? bytes[0] : 0x20, b = count > 1 ? bytes[1] : a;
+  const unsigned diff = a ^ b;
+  const bool folds = count <= 2 && (diff & (diff - 1)) == 0;
+  key = Ops::Set(folds ? a | b : 0x20);
+  fold = Ops::Set(folds ? static_cast<int>(diff) : 0);
+  return folds;
+}
 
 // Makes the vectors for `spellings` in `storage` (Utf8Skipper::kStorage
 // bytes, aligned).
@@ -52,10 +74,14 @@ void MakeUtf8Vectors(const Utf8Spellings& spellings, void* storage) {
   static_assert(alignof(Vectors) <= Utf8Skipper::kStorageAlignment, "and its alignment");
   Vectors* s = new (storage) Vectors;
   s->any_follows = spellings.any_follows;
-  s->follow_count = spellings.follow_count;
-  for (int i = 0; i < s->follow_count; ++i) s->follows[i] = Ops::Set(spellings.follows[i]);
+  s->any_follows_after = spellings.any_follows_after;
+  MakeFoldedSet<Ops>(spellings.follow_count, spellings.follows, s->follow_key, s->follow_fold);
+  MakeFoldedSet<Ops>(spellings.follow_after_count, spellings.follows_after, s->after_key,
+                     s->after_fold);
   s->single_count = spellings.single_count;
   for (int i = 0; i < s->single_count; ++i) s->singles[i] = Ops::Set(spellings.singles[i]);
+  s->fold_singles = spellings.single_count == 2 &&
+                    MakeFoldedSet<Ops>(2, spellings.singles, s->single_key, s->single_fold);
   s->pair_count = spellings.pair_count <= 2 ? spellings.pair_count : 0;
   for (int i = 0; i < s->pair_count; ++i) {
     s->firsts[i] = Ops::Set(spellings.pairs[i][0]);
