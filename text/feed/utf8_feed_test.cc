@@ -281,6 +281,9 @@ TEST_P(Utf8FeedTest, RulesASingleOutByTheBytesAfterIt) {
       {"iic", {"iiic", "iic", "i iic", "ii ic", "iiiic", "iIc", "ii\nic"}},
       {"in", {"in", "i n", "iN", "ix", "i\x01n"}},
       {"i1x", {"i1x", "i1 x", "i1y", "i 1x", "I1X"}},
+      // A rarer letter, and a digit, whose walks branch on the spelling.
+      {"kin", {"kin", "k in", "ki n", "kix", "KIN", "k\x01in", "kkin", "ki\nn"}},
+      {"1ab", {"1ab", "1 ab", "1a b", "1ax", "1AB", "11ab"}},
   };
   for (const auto& c : cases) {
     const CompiledPattern walked(c.search, Encoding::kUtf8, SearchSource::kRaw, GetParam());

@@ -127,6 +127,9 @@ Utf8Spellings FindUtf8Spellings(std::string_view pattern, const std::uint16_t* t
     }
   }
   if (first.size == 0) return spellings;
+  spellings.common_singles =
+      first.size == 1 &&
+      std::string_view("etaoinshrdlcu").find(static_cast<char>(p[0])) != std::string_view::npos;
   if (pattern.size() > static_cast<std::size_t>(first.size)) {
     spellings.any_follows = false;
     unsigned char second = p[first.size];

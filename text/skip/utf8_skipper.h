@@ -50,6 +50,13 @@ struct Utf8Spellings {
   bool any_follows_after = true;
   int follow_after_count = 0;
   unsigned char follows_after[2] = {};
+  // Whether the single spellings are those of a letter that most text in
+  // Latin letters is full of (one of the thirteen most frequent in
+  // English), found in most chunks: then the walks look at the bytes
+  // after them in every chunk and branch only on those that go on, where
+  // for a rarer byte they branch on the spelling alone, and look further
+  // only where it stands.
+  bool common_singles = false;
   // Where the pattern has a second unit, the characters of three bytes
   // (most of Japanese text) that may go on with a match after the first
   // unit: bit (b3 & 0x3F) of goes_on3[b2 & 0x3F] for a character ?? b2 b3.

@@ -28,8 +28,10 @@ inline __m256i NonZero(__m256i x, __m256i ones) {
 }
 
 // The 32-byte walk's vector operations (text/skip/utf8_walk.h), for
-// spellings with single bytes or without them.
-template <bool kSingles>
+// spellings without single bytes, with them, or with those of a common
+// letter (Utf8Spellings::common_singles).
+enum class Singles { kNone, kSome, kCommon };
+template <Singles kSingles>
 struct Avx2Ops {
   using Vector = __m256i;
   using Mask = unsigned;
@@ -40,7 +42,7 @@ struct Avx2Ops {
   struct Checks;
 };
 
-template <bool kSingles>
+template <Singles kSingles>
 struct Avx2Ops<kSingles>::Checks {
   const Utf8Vectors<Avx2Ops>& s;
   const bool binary;
@@ -56,26 +58,30 @@ struct Avx2Ops<kSingles>::Checks {
     const __m256i is_line_feed = Equal(cur, line_feed);
     line_feeds = Bits(is_line_feed);
     __m256i singles = _mm256_setzero_si256();
-    for (int i = 0; kSingles && i < s.single_count; ++i)
+    for (int i = 0; kSingles != Singles::kNone && i < s.single_count; ++i)
       singles = _mm256_or_si256(singles, Equal(cur, s.singles[i]));
     starts = Bits(singles);
-    if (kSingles && !s.any_follows && starts != 0) {
+    if (kSingles != Singles::kNone && !s.any_follows &&
+        (kSingles == Singles::kCommon || starts != 0)) {
       // As on 64 bytes: bits for the bytes from c + 1 that form no unit,
       // those of them passed over, and the spellings of the second unit
       // and the third.
       const __m256i next = Load(c + 1);
       const Mask white = Bits(AtMost(next, space));
       const Mask no_unit = white | Bits(Equal(_mm256_max_epu8(next, del), next));
-      const auto go_on = [no_unit, white](Mask may) {
-        const Mask then = may | no_unit;
-        return then & (~white | then >> 1 | Mask{1} << 31);
-      };
       Mask second = Bits(Equal(_mm256_or_si256(next, s.follow_fold), s.follow_key));
-      if (!s.any_follows_after && (starts & second) != 0) {
-        second &= go_on(Bits(Equal(_mm256_or_si256(next, s.after_fold), s.after_key))) >> 1 |
-                  Mask{1} << 31;
+      starts &= second | no_unit;
+      if (starts != 0) {
+        const auto go_on = [no_unit, white](Mask may) {
+          const Mask then = may | no_unit;
+          return then & (~white | then >> 1 | Mask{1} << 31);
+        };
+        if (!s.any_follows_after && (starts & second) != 0) {
+          second &= go_on(Bits(Equal(_mm256_or_si256(next, s.after_fold), s.after_key))) >> 1 |
+                    Mask{1} << 31;
+        }
+        starts &= go_on(second);
       }
-      starts &= go_on(second);
     }
     alone = 0;
     if (!binary) {
@@ -136,11 +142,15 @@ struct Avx2Ops<kSingles>::Checks {
 Utf8Skipper::Walk MakeUtf8Avx2Walk(const Utf8Spellings& spellings, void* storage) {
   if (!HaveAvx2()) return nullptr;
   if (spellings.single_count == 0) {
-    MakeUtf8Vectors<Avx2Ops<false>>(spellings, storage);
-    return WalkUtf8<Avx2Ops<false>>;
+    MakeUtf8Vectors<Avx2Ops<Singles::kNone>>(spellings, storage);
+    return WalkUtf8<Avx2Ops<Singles::kNone>>;
   }
-  MakeUtf8Vectors<Avx2Ops<true>>(spellings, storage);
-  return WalkUtf8<Avx2Ops<true>>;
+  if (spellings.common_singles) {
+    MakeUtf8Vectors<Avx2Ops<Singles::kCommon>>(spellings, storage);
+    return WalkUtf8<Avx2Ops<Singles::kCommon>>;
+  }
+  MakeUtf8Vectors<Avx2Ops<Singles::kSome>>(spellings, storage);
+  return WalkUtf8<Avx2Ops<Singles::kSome>>;
 }
 
 }  // namespace kotosagu

@@ -28,7 +28,7 @@ inline __m512i Kept(int b) {
 // The 64-byte walk's vector operations (text/skip/utf8_walk.h), for
 // spellings of kSingles single bytes and kPairs pairs by compares, or
 // kBanks banks of pairs by nibble tables.
-template <int kSingles, int kPairs, int kBanks>
+template <int kSingles, int kPairs, int kBanks, bool kCommon = false>
 struct Avx512Ops {
   using Vector = __m512i;
   using Mask = kotosagu::Mask;
@@ -89,7 +89,7 @@ struct Avx512Ops {
       } else {
         for (int i = 0; i < kSingles; ++i) singles_at |= _mm512_cmpeq_epi8_mask(cur, singles[i]);
       }
-      if (kSingles > 0 && singles_at != 0 && !any_follows) {
+      if (kSingles > 0 && !any_follows && (kCommon || singles_at != 0)) {
         // Only where the byte after may go on with the match. Bits for the
         // bytes from c + 1: those that form no unit, and those of them that
         // the matcher passes over (spaces, line breaks and other controls),
@@ -97,20 +97,23 @@ struct Avx512Ops {
         const __m512i next = _mm512_loadu_si512(c + 1);
         const Mask white = _mm512_cmple_epu8_mask(next, space);
         const Mask no_unit = white | _mm512_cmpge_epu8_mask(next, del);
-        // Where a byte (not the last, whose next is not read) may go on
-        // after a unit whose next unit is spelt by `may`: itself, or the
-        // byte after a space.
-        const auto go_on = [no_unit, white](Mask may) {
-          const Mask then = may | no_unit;
-          return then & (~white | then >> 1 | Mask{1} << 63);
-        };
         Mask second = _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, follow_fold), follow_key);
-        if (!any_follows_after && (singles_at & second) != 0) {
-          second &=
-              go_on(_mm512_cmpeq_epi8_mask(_mm512_or_si512(next, after_fold), after_key)) >> 1 |
-              Mask{1} << 63;
+        singles_at &= second | no_unit;
+        if (singles_at != 0) {
+          // Where a byte (not the last, whose next is not read) may go on
+          // after a unit whose next unit is spelt by `may`: itself, or the
+          // byte after a space.
+          const auto go_on = [no_unit, white](Mask may) {
+            const Mask then = may | no_unit;
+            return then & (~white | then >> 1 | Mask{1} << 63);
+          };
+          if (!any_follows_after && (singles_at & second) != 0) {
+            second &=
+                go_on(_mm512_cmpeq_epi8_mask(_mm512_or_si512(next, after_fold), after_key)) >> 1 |
+                Mask{1} << 63;
+          }
+          singles_at &= go_on(second);
         }
-        singles_at &= go_on(second);
       }
       starts = singles_at;
       alone = 0;
@@ -168,9 +171,9 @@ struct Avx512Ops {
   };
 };
 
-template <int kSingles, int kPairs, int kBanks>
+template <int kSingles, int kPairs, int kBanks, bool kCommon = false>
 Utf8Skipper::Walk MakeShape(const Utf8Spellings& spellings, void* storage) {
-  using Ops = Avx512Ops<kSingles, kPairs, kBanks>;
+  using Ops = Avx512Ops<kSingles, kPairs, kBanks, kCommon>;
   MakeUtf8Vectors<Ops>(spellings, storage);
   return WalkUtf8<Ops>;
 }
@@ -181,7 +184,13 @@ template <int kSingles>
 Utf8Skipper::Walk MakeForSingles(int pairs, int banks, const Utf8Spellings& spellings,
                                  void* storage) {
   if (pairs == 1) return MakeShape<kSingles, 1, 0>(spellings, storage);
-  if (pairs == 2) return MakeShape<kSingles, 2, 0>(spellings, storage);
+  if (pairs == 2) {
+    // A letter, in either case and width; the common ones a walk of their own.
+    if (kSingles == 2 && spellings.common_singles) {
+      return MakeShape<kSingles, 2, 0, true>(spellings, storage);
+    }
+    return MakeShape<kSingles, 2, 0>(spellings, storage);
+  }
   if (banks == 1) return MakeShape<kSingles, 0, 1>(spellings, storage);
   if (banks == 2) return MakeShape<kSingles, 0, 2>(spellings, storage);
   return MakeShape<kSingles, 0, 0>(spellings, storage);
