@@ -277,9 +277,21 @@ TEST_P(Utf8FeedTest, RulesASingleOutByTheBytesAfterIt) {
         "in\x80"
         "clude",
         "ii nclude",
-        "inin clude"}},
+        "inin clude",
+        "i \xE3\x81\xAF" /* は */,
+        "i\n\xE3\x81\xAF",
+        "i\x01\xE3\x81\xAF",
+        "i \xEF\xBD\x8E"
+        "clude" /* ｎ */,
+        "i\n\xEF\xBD\x8E"
+        "clude",
+        "i\x01\xEF\xBD\x8E"
+        "clude",
+        "i \xE3\x80\x80"
+        "nclude" /* the ideographic space */}},
       {"iic", {"iiic", "iic", "i iic", "ii ic", "iiiic", "iIc", "ii\nic"}},
       {"in", {"in", "i n", "iN", "ix", "i\x01n"}},
+      {"in\x82\xCD" /* inは */, {"in\xE3\x81\xAF", "i n\xE3\x81\xAF", "i\xE3\x81\xAF"}},
       {"i1x", {"i1x", "i1 x", "i1y", "i 1x", "I1X"}},
       // A rarer letter, and a digit, whose walks branch on the spelling.
       {"kin", {"kin", "k in", "ki n", "kix", "KIN", "k\x01in", "kkin", "ki\nn"}},

@@ -80,11 +80,15 @@ struct Utf8Spellings {
 Utf8Spellings FindUtf8Spellings(std::string_view pattern, const std::uint16_t* table);
 
 // Whether the spelling of the first unit whose last byte is at `last` is
-// followed by a valid character of three bytes that cannot go on with the
-// match (Utf8Spellings::goes_on3), read before `limit`: then it begins none.
+// followed, straight after it or after one byte below 0x21 (which the
+// matcher passes over, or which stops the walk itself), by a valid
+// character of three bytes that cannot go on with the match
+// (Utf8Spellings::goes_on3), read before `limit`: then it begins none.
 inline bool EndsBeforeSecondUnit(const Utf8Spellings& spellings, const unsigned char* last,
                                  const unsigned char* limit) {
-  if (spellings.any_goes_on3 || limit - last <= 3) return false;
+  if (spellings.any_goes_on3) return false;
+  if (last + 1 < limit && last[1] <= 0x20) ++last;
+  if (limit - last <= 3) return false;
   const unsigned b1 = last[1], b2 = last[2], b3 = last[3];
   if ((b1 & 0xF0) != 0xE0 || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80) return false;
   // Overlong forms and surrogates are not valid: what they judge is the
