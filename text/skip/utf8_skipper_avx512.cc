@@ -27,7 +27,9 @@ inline __m512i Kept(int b) {
 
 // The 64-byte walk's vector operations (text/skip/utf8_walk.h), for
 // spellings of kSingles single bytes and kPairs pairs by compares, or
-// kBanks banks of pairs by nibble tables.
+// kBanks banks of pairs by nibble tables; kCommon for those of a common
+// letter (Utf8Spellings::common_singles), whose next bytes every chunk
+// looks at.
 template <int kSingles, int kPairs, int kBanks, bool kCommon = false>
 struct Avx512Ops {
   using Vector = __m512i;
