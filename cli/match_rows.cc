@@ -75,8 +75,21 @@ void AppendNumber(const RowStyle& style, std::uint64_t number, std::string* out)
 // `text` as a JSON string: quoted, with every control character escaped
 // (the C1 controls and DEL too, so that none reaches a terminal).
 void AppendJsonString(std::string_view text, std::string* out) {
+  // Whether a byte goes out as it is, with no look at the byte after it
+  // (0xC2 may begin a C1 control).
+  auto plain = [](unsigned char b) {
+    return b >= 0x20 && b != '"' && b != '\\' && b != 0x7F && b != 0xC2;
+  };
   *out += '"';
   for (size_t i = 0; i < text.size(); ++i) {
+    // Most of a text needs no escape: a run of it is appended at once.
+    size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out->append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const auto b = static_cast<unsigned char>(text[i]);
     unsigned escaped = 0x100;  // none
     switch (b) {
