@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -74,12 +75,14 @@ struct TableEntries {
   unsigned char after_next[256];
 };
 
-TableEntries MakeEntries(const FirstUnitSpellings& s) {
+// The entries are made on the heap: a local of their size is given, for
+// vector loads, an alignment that a sanitizer's stack frame need not keep.
+std::unique_ptr<TableEntries> MakeEntries(const FirstUnitSpellings& s) {
   const UnitSpellings& t = s.second;
   // Where the second unit is the first again, or may be followed by any
   // byte, the walk does not look past its spelling.
   const bool any_follows_second = t.any_follows || s.second_is_first;
-  TableEntries e{};
+  std::unique_ptr<TableEntries> e(new TableEntries{});
   for (unsigned b = 0; b < 256; ++b) {
     auto c = static_cast<unsigned char>(b);
     unsigned own = 0, next = 0, after_next = kGoesOnOther;
@@ -110,9 +113,9 @@ TableEntries MakeEntries(const FirstUnitSpellings& s) {
     if (any_follows_second || t.may_follow[b]) after_next |= kGoesOnSecond;
     if (s.may_follow[b]) after_next |= kGoesOnGap | kPair | kFollowsFirst;
     if (t.may_follow[b]) after_next |= kFollowsSecond;
-    e.own[b] = static_cast<unsigned char>(own);
-    e.next[b] = static_cast<unsigned char>(next);
-    e.after_next[b] = static_cast<unsigned char>(after_next);
+    e->own[b] = static_cast<unsigned char>(own);
+    e->next[b] = static_cast<unsigned char>(next);
+    e->after_next[b] = static_cast<unsigned char>(after_next);
   }
   return e;
 }
@@ -142,7 +145,7 @@ struct Avx512VbmiOps {
   static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
 
   explicit Avx512VbmiOps(const FirstUnitSpellings& s)
-      : after_next_(MakeTable(MakeEntries(s).after_next)) {}
+      : after_next_(MakeTable(MakeEntries(s)->after_next)) {}
 
   // Bit i: byte i may follow the first unit in a match; and the second.
   std::uint64_t Follows(V v) const { return Has(v, kFollowsFirst); }
@@ -166,7 +169,7 @@ struct Avx512VbmiOps {
 template <int kLookUps>
 class Avx512VbmiMasks {
  public:
-  explicit Avx512VbmiMasks(const FirstUnitSpellings& s) : Avx512VbmiMasks(s, MakeEntries(s)) {}
+  explicit Avx512VbmiMasks(const FirstUnitSpellings& s) : Avx512VbmiMasks(s, *MakeEntries(s)) {}
 
   // The spellings among the masks are those that the bytes looked up do not
   // rule out. A byte that may judge the text binary is left out where it is
