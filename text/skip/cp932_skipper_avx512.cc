@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "text/skip/avx512_vectors.h"
 #include "text/skip/chunk_masks.h"
 #include "text/skip/cp932_skipper.h"
 #include "text/skip/cp932_walks.h"
@@ -16,23 +17,7 @@
 namespace kotosagu {
 namespace {
 
-struct Avx512Ops {
-  using V = __m512i;
-  using M = __mmask64;
-  static constexpr unsigned kBytes = 64;
-
-  static V Load(const unsigned char* p) { return _mm512_loadu_si512(p); }
-  static V Splat(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-  static M Equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
-  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-  static M Or(M a, M b) { return a | b; }
-  static M And(M a, M b) { return a & b; }
-  static M AndNot(M a, M b) { return ~a & b; }
-  static std::uint64_t Mask(M m) { return m; }
-
-  // Bytes a and below, unsigned.
-  static M NotAbove(V v, V a) { return _mm512_cmple_epu8_mask(v, a); }
-
+struct Avx512Ops : Avx512Vectors {
   explicit Avx512Ops(const FirstUnitSpellings& s)
       : follow_low_(Table(s.follow_low)),
         follow_high_(Table(s.follow_high)),
@@ -59,8 +44,6 @@ struct Avx512Ops {
     }
     m->leads = _mm512_test_epi8_mask(classes, lead_bits_);
   }
-
-  static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
 
  private:
   // A 16-byte table in each of the four lanes that the lookups use.

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "text/byte_classes.h"
+#include "text/skip/avx512_vectors.h"
 #include "text/skip/chunk_masks.h"
 #include "text/skip/cp932_skipper.h"
 #include "text/skip/cp932_walks.h"
@@ -128,22 +129,7 @@ ByteTable MakeTable(const unsigned char (&entries)[256]) {
 
 // The vector operations that VectorMasks checks the text after a spelling
 // with, the bytes that may follow a unit looked up in the third table.
-struct Avx512VbmiOps {
-  using V = __m512i;
-  using M = __mmask64;
-  static constexpr unsigned kBytes = 64;
-
-  static V Load(const unsigned char* p) { return _mm512_loadu_si512(p); }
-  static V Splat(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-  static M Equal(V a, V b) { return _mm512_cmpeq_epi8_mask(a, b); }
-  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-  static M Or(M a, M b) { return a | b; }
-  static M And(M a, M b) { return a & b; }
-  static M AndNot(M a, M b) { return ~a & b; }
-  static std::uint64_t Mask(M m) { return m; }
-  static M NotAbove(V v, V a) { return _mm512_cmple_epu8_mask(v, a); }
-  static int Popcount(std::uint64_t x) { return __builtin_popcountll(x); }
-
+struct Avx512VbmiOps : Avx512Vectors {
   explicit Avx512VbmiOps(const FirstUnitSpellings& s)
       : after_next_(MakeTable(MakeEntries(s)->after_next)) {}
 
