@@ -488,6 +488,41 @@ std::optional<std::string> Reencoded(const std::string& cp932, Form form) {
   }
 }
 
+// A file of a tree written twice, and the form of its copy.
+struct CodedFile {
+  std::string path;  // below plain/ and coded/, "t/" first
+  std::string text;  // its code page 932 text
+  Form form;
+};
+
+// The tree of `seed` written twice in `dir`: as code page 932 in plain/, and
+// file by file in a form at random in coded/ (where auto could take the
+// text for another, the next form). Gives each file and its copy's form.
+std::vector<CodedFile> WriteTreeTwice(std::uint32_t seed, TempDir& dir) {
+  testing::TreeMaker tree(seed, TextTreeShape());
+  tree.Plan();
+  dir.MakeDir("plain");
+  dir.MakeDir("coded");
+  for (const std::string& folder : tree.folders) {
+    dir.MakeDir("plain/" + folder);
+    dir.MakeDir("coded/" + folder);
+  }
+  std::vector<CodedFile> files;
+  for (const auto& [path, text] : tree.files) {
+    dir.Write("plain/" + path, text);
+    size_t first = tree.Below(static_cast<size_t>(Form::kCount));
+    for (size_t i = 0; i < static_cast<size_t>(Form::kCount); ++i) {
+      auto form = static_cast<Form>((first + i) % static_cast<size_t>(Form::kCount));
+      if (std::optional<std::string> bytes = Reencoded(text, form)) {
+        dir.Write("coded/" + path, *bytes);
+        files.push_back({path, text, form});
+        break;
+      }
+    }
+  }
+  return files;
+}
+
 // Searches the tree in `cwd` with KOTOSAGU_ENCODING `encoding` (null: not
 // set) on `threads` threads.
 RunResult RunTree(const std::string& cwd, const std::vector<std::string>& args,
@@ -517,29 +552,10 @@ TEST(EncodingsTest, ReencodedTreesGiveWhatCodePage932Gives) {
   std::vector<int> made(static_cast<size_t>(Form::kCount), 0);
   for (std::uint32_t seed = 1; seed <= (windows ? 2u : 5u); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    testing::TreeMaker tree(seed, TextTreeShape());
-    tree.Plan();
     TempDir dir;
-    const std::string plain = dir.MakeDir("plain");
-    const std::string coded = dir.MakeDir("coded");
-    for (const std::string& folder : tree.folders) {
-      dir.MakeDir("plain/" + folder);
-      dir.MakeDir("coded/" + folder);
-    }
-    for (const auto& [path, text] : tree.files) {
-      dir.Write("plain/" + path, text);
-      // A form at random; where auto could take the text for another, the
-      // next form.
-      size_t first = tree.Below(static_cast<size_t>(Form::kCount));
-      for (size_t i = 0; i < static_cast<size_t>(Form::kCount); ++i) {
-        auto form = static_cast<Form>((first + i) % static_cast<size_t>(Form::kCount));
-        if (std::optional<std::string> bytes = Reencoded(text, form)) {
-          dir.Write("coded/" + path, *bytes);
-          ++made[static_cast<size_t>(form)];
-          break;
-        }
-      }
-    }
+    for (const CodedFile& file : WriteTreeTwice(seed, dir)) ++made[static_cast<size_t>(file.form)];
+    const std::string plain = dir.path() + "/plain";
+    const std::string coded = dir.path() + "/coded";
     for (const auto& args : searches) {
       SCOPED_TRACE("search " + args[0]);
       RunResult want = RunTree(plain, args, nullptr, "1");
@@ -664,31 +680,16 @@ TEST(EncodingsTest, TheRowsOfReencodedTreesSayWhereTheirMatchesAre) {
   };
   for (std::uint32_t seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    testing::TreeMaker tree(seed, TextTreeShape());
-    tree.Plan();
     TempDir dir;
-    const std::string plain = dir.MakeDir("plain");
-    const std::string coded = dir.MakeDir("coded");
-    for (const std::string& folder : tree.folders) {
-      dir.MakeDir("plain/" + folder);
-      dir.MakeDir("coded/" + folder);
-    }
     // Each file's text and form, by the path a row gives it.
     std::map<std::string, std::pair<std::string, Form>> files;
-    for (const auto& [path, text] : tree.files) {
-      dir.Write("plain/" + path, text);
-      size_t first = tree.Below(static_cast<size_t>(Form::kCount));
-      for (size_t i = 0; i < static_cast<size_t>(Form::kCount); ++i) {
-        auto form = static_cast<Form>((first + i) % static_cast<size_t>(Form::kCount));
-        if (std::optional<std::string> bytes = Reencoded(text, form)) {
-          dir.Write("coded/" + path, *bytes);
-          std::string shown = "C:T" + path.substr(1);
-          std::replace(shown.begin(), shown.end(), '/', '\\');
-          files[shown] = {text, form};
-          break;
-        }
-      }
+    for (const CodedFile& file : WriteTreeTwice(seed, dir)) {
+      std::string shown = "C:T" + file.path.substr(1);
+      std::replace(shown.begin(), shown.end(), '/', '\\');
+      files[shown] = {file.text, file.form};
     }
+    const std::string plain = dir.path() + "/plain";
+    const std::string coded = dir.path() + "/coded";
     for (const auto& args : searches) {
       SCOPED_TRACE("search " + args[0]);
       const RunResult want = RunTree(plain, args, nullptr, "1");

@@ -62,7 +62,11 @@ void AppendPiece(const RowStyle& style, std::string_view piece, bool matched, st
 
 void AppendPath(const RowStyle& style, std::string_view path, std::string* out) {
   if (style.colour) *out += kPathColour;
-  *out += style.terminal ? PathForTerminal(path, style.utf8_paths) : std::string(path);
+  if (style.terminal) {
+    *out += PathForTerminal(path, style.utf8_paths);
+  } else {
+    out->append(path);
+  }
   if (style.colour) *out += kNoColour;
 }
 

@@ -1,7 +1,6 @@
 #include "search/held_lines.h"
 
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 #include <utility>
 

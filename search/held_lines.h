@@ -46,10 +46,10 @@ class HeldLines {
   // For the writer: keeps the storage of `rows`, written, for the workers'
   // next batches, where it is a little room, up to a bound, and frees the
   // rest (a batch's room kept for a file with one row would hold far more
-  // than the bound counts). A batch freed by the
-  // writer for every file with a match had the allocator trim the workers'
-  // heaps and grow them again, each page faulted in anew, and the threads
-  // queueing on the kernel's lock of the address space for it.
+  // than the bound counts). A batch freed by the writer for every file with
+  // a match had the allocator trim the workers' heaps and grow them again,
+  // each page faulted in anew, and the threads queueing on the kernel's lock
+  // of the address space for it.
   void KeepRoom(std::vector<std::string>* rows);
   // For a worker: waits while `slot` (at `index`) holds more than a file
   // may, or, away from the head, while the files not at the head hold more
